@@ -1,0 +1,56 @@
+#include "Snippet.h"
+
+namespace tunewick {
+
+QByteArray exampleSnippet()
+{
+    return QByteArray("<bgsound src=\"") + kExampleOnlineFolder + "midi1.mid\" loop=\"1\">";
+}
+
+void SnippetState::setModePieces(MarkupPieces pieces)
+{
+    switch (pieces) {
+    case MarkupPieces::StartupBgsound:
+        m_opening = "<bgsound src=\"";
+        m_closing = "\" loop=\"1\">";
+        return;
+    case MarkupPieces::HandlerBgsound:
+        m_opening = "<bgsound  src=\"";
+        m_closing = "\" loop=\"1\">";
+        return;
+    case MarkupPieces::Embed:
+        m_opening = "<embed  src=\"";
+        m_closing = "\" autostart=\"true\" loop=\"false\" width=\"0\" height=\"0\" visualmode=\"false\">";
+        return;
+    case MarkupPieces::ScriptPlaceholder:
+        m_opening = "<script code=\"";
+        m_closing = "\" end code>";
+        return;
+    }
+}
+
+QByteArray SnippetState::compose() const
+{
+    return m_opening + m_folderPrefix + m_soundFileName + m_closing;
+}
+
+QByteArray SnippetState::buildScriptSnippet() const
+{
+    const QByteArray source = m_folderPrefix + m_soundFileName;
+    const QByteArray lines[] = {
+        "<script language=\"javascript\"><!--",
+        "var isNS = (navigator.appName == \"Netscape\")",
+        "if (isNS)",
+        "document.write(\"<embed src='" + source
+            + "' autostart='true' loop='false' width='0' height='0' visualmode='false'>\")",
+        "else",
+        "document.write(\"<bgsound src='" + source + "' loop='1'>\")",
+        "//--></script>",
+    };
+    QByteArray script;
+    for (const QByteArray& line : lines)
+        script += line + "\r\n";
+    return script;
+}
+
+} // namespace tunewick

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace tunewick {
+
+// Which opening and closing pieces a snippet is built with.
+enum class MarkupPieces {
+    StartupBgsound,    // as the start-up fill sets it: one space before src
+    HandlerBgsound,    // as the BGsound option sets it: two spaces before src
+    Embed,
+    ScriptPlaceholder, // Both still selected while the settings are filled in
+};
+
+inline constexpr char kExampleOnlineFolder[] = "https://pellmoor.example/sounds/midi/";
+inline constexpr char kExampleLocalFolder[] = "\\sounds\\midi\\";
+
+// The bgsound form with the example on-line folder and midi1.mid; never composed from a state.
+QByteArray exampleSnippet();
+
+// Opening piece + folder prefix + sound file name + closing piece: the markup a page gets.
+class SnippetState {
+public:
+    void setModePieces(MarkupPieces pieces);
+    void setFolderPrefix(const QByteArray& folder) { m_folderPrefix = folder; }
+    void clearFolderPrefix() { m_folderPrefix.clear(); }
+    void setSoundFileName(const QByteArray& name) { m_soundFileName = name; }
+
+    const QByteArray& openingPiece() const { return m_opening; }
+    const QByteArray& folderPrefix() const { return m_folderPrefix; }
+    const QByteArray& soundFileName() const { return m_soundFileName; }
+    const QByteArray& closingPiece() const { return m_closing; }
+
+    QByteArray compose() const;
+    // The Both form: a script that writes embed for Netscape and bgsound for the rest.
+    QByteArray buildScriptSnippet() const;
+
+private:
+    QByteArray m_opening;
+    QByteArray m_folderPrefix;
+    QByteArray m_soundFileName;
+    QByteArray m_closing;
+};
+
+} // namespace tunewick
