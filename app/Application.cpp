@@ -1,0 +1,42 @@
+#include "Application.h"
+
+#include "Look.h"
+#include "MPUnit.h"
+#include "QtDialogs.h"
+#include "about.h"
+
+#include <QFileInfo>
+#include <QScreen>
+
+namespace tunewick {
+
+QString applicationTitle(const QString& programFile)
+{
+    const QString name = QFileInfo(programFile).completeBaseName();
+    return name.left(1) + name.mid(1).toLower();
+}
+
+Application::Application(int& argc, char** argv)
+    : m_qt(argc, argv)
+{
+    applyApplicationLook(m_qt);
+    m_dialogs = std::make_unique<QtDialogs>(applicationTitle(QCoreApplication::applicationFilePath()));
+    PlayForm = std::make_unique<TPlayForm>(*m_dialogs);
+    AboutForm = std::make_unique<TAboutForm>();
+}
+
+Application::~Application()
+{
+    AboutForm.reset();
+    PlayForm.reset();
+}
+
+int Application::run()
+{
+    const QRect screen = PlayForm->screen()->availableGeometry();
+    PlayForm->move(screen.center() - PlayForm->rect().center());
+    PlayForm->show();
+    return m_qt.exec();
+}
+
+} // namespace tunewick

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QApplication>
+
+#include <memory>
+
+class QtDialogs;
+class TAboutForm;
+class TPlayForm;
+
+namespace tunewick {
+
+// The program file's name without folder and extension, first character kept and the rest
+// in lower case: TOOLS.EXE gives Tools.
+QString applicationTitle(const QString& programFile);
+
+// Owns the two windows: the main window first, then the hidden about window; they are
+// destroyed in the reverse order.
+class Application {
+public:
+    Application(int& argc, char** argv);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Shows the main window centred on the screen and runs until it closes.
+    int run();
+
+    TPlayForm& playForm() { return *PlayForm; }
+    TAboutForm& aboutForm() { return *AboutForm; }
+
+private:
+    QApplication m_qt;
+    std::unique_ptr<QtDialogs> m_dialogs;
+    std::unique_ptr<TPlayForm> PlayForm;
+    std::unique_ptr<TAboutForm> AboutForm;
+};
+
+} // namespace tunewick

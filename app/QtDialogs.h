@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Dialogs.h"
+
+// The real message boxes, modal over the whole program.
+class QtDialogs : public Dialogs {
+public:
+    explicit QtDialogs(QString applicationTitle) : m_title(std::move(applicationTitle)) {}
+
+    void showError(const QString& message) override;
+
+private:
+    QString m_title;
+};

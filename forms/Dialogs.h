@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Every message box the windows show goes through here, so tests can answer them
+// without a modal loop.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // The box for an error that escaped a handler: stop icon, one OK button.
+    virtual void showError(const QString& message) = 0;
+};

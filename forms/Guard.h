@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Dialogs.h"
+
+#include <exception>
+
+// Runs a handler and shows whatever escapes it, so no exception crosses Qt's event code.
+// The handler ends where it raised; the program goes on.
+template <typename Handler>
+void runGuarded(Dialogs& dialogs, Handler&& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        dialogs.showError(QString::fromLocal8Bit(error.what()) + u'.');
+    } catch (...) {
+        dialogs.showError(QStringLiteral("Unknown error."));
+    }
+}

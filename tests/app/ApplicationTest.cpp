@@ -1,0 +1,112 @@
+#include "Application.h"
+#include "MPUnit.h"
+#include "QtDialogs.h"
+#include "about.h"
+
+#include "ModalCloser.h"
+#include "TempFolder.h"
+
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+struct TitleCase {
+    const char* programFile;
+    const char* title;
+    friend void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.programFile; }
+};
+
+class TitleTest : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(TitleTest, IsTheFileNameWithTheRestInLowerCase)
+{
+    EXPECT_EQ(tunewick::applicationTitle(QString::fromLatin1(GetParam().programFile)),
+              QString::fromLatin1(GetParam().title));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rule, TitleTest, testing::Values(
+    TitleCase{"/opt/bin/TOOLS.EXE", "Tools"},
+    TitleCase{"/usr/bin/tunewick", "tunewick"},
+    TitleCase{"Tunewick", "Tunewick"},
+    TitleCase{"/a/MyProg.Tool.bin", "Myprog.tool"},
+    TitleCase{"/a/b.c/x", "x"}));
+
+// One process, one application: the arguments must outlive it.
+int argc = 1;
+char programName[] = "app_tests";
+char* argv[] = {programName, nullptr};
+
+ModalCloser* startupCloser = nullptr;
+bool closeStartupBoxes = false;
+
+// Boxes shown while the application is being built need a closer that exists before them.
+void armStartupCloser()
+{
+    if (closeStartupBoxes)
+        startupCloser = new ModalCloser(QMessageBox::Ok, qApp);
+}
+Q_COREAPP_STARTUP_FUNCTION(armStartupCloser)
+
+void closeWhenRunning(tunewick::Application& application)
+{
+    QTimer::singleShot(0, [&application] { application.playForm().close(); });
+}
+
+class ApplicationTest : public testing::Test {
+protected:
+    ApplicationTest() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+    TempFolder folder;
+};
+
+TEST_F(ApplicationTest, ClosingTheMainWindowEndsTheRunWithCodeZeroAndTheAboutWindowGoesFirst)
+{
+    QStringList destroyed;
+    {
+        tunewick::Application application(argc, argv);
+        QObject::connect(&application.playForm(), &QObject::destroyed, [&] { destroyed << "PlayForm"; });
+        QObject::connect(&application.aboutForm(), &QObject::destroyed, [&] { destroyed << "AboutForm"; });
+        bool centred = false;
+        bool aboutHidden = false;
+        QTimer::singleShot(0, [&] {
+            TPlayForm& form = application.playForm();
+            const QPoint offset = form.geometry().center() - form.screen()->availableGeometry().center();
+            // Within the window frame's few pixels.
+            centred = form.isVisible() && offset.manhattanLength() <= 8;
+            aboutHidden = !application.aboutForm().isVisible();
+        });
+        closeWhenRunning(application);
+        EXPECT_EQ(application.run(), 0);
+        EXPECT_TRUE(centred);
+        EXPECT_TRUE(aboutHidden);
+    }
+    EXPECT_EQ(destroyed, QStringList({"AboutForm", "PlayForm"}));
+}
+
+TEST_F(ApplicationTest, AnErrorAtStartIsShownInTheStopBoxAndTheWindowStillOpens)
+{
+    std::filesystem::create_directory("twpref.dat");
+    closeStartupBoxes = true;
+    tunewick::Application application(argc, argv);
+    ASSERT_NE(startupCloser, nullptr);
+    ASSERT_EQ(startupCloser->seen.size(), 1);
+    const ModalCloser::Seen& box = startupCloser->seen.front();
+    EXPECT_EQ(box.text, "Cannot create file " + QString::fromLocal8Bit(folder.file("twpref.dat")) + ".");
+    EXPECT_EQ(box.title, "app_tests");
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.buttons, QMessageBox::Ok);
+
+    bool shown = false;
+    QTimer::singleShot(0, [&] { shown = application.playForm().isVisible(); });
+    closeWhenRunning(application);
+    EXPECT_EQ(application.run(), 0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(application.playForm().findChild<QPlainTextEdit*>("Memo1")->toPlainText(), "");
+}
+
+} // namespace

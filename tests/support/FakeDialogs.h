@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Dialogs.h"
+
+#include <QStringList>
+
+// Records what would have been shown, and answers as the test scripted.
+class FakeDialogs : public Dialogs {
+public:
+    void showError(const QString& message) override { errors << message; }
+
+    QStringList errors;
+};

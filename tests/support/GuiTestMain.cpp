@@ -1,0 +1,18 @@
+// main() for the tests that need widgets: headless, with the program's own look.
+#include "Look.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    testing::InitGoogleTest(&argc, argv);
+    QApplication application(argc, argv);
+    applyApplicationLook(application);
+    return RUN_ALL_TESTS();
+}

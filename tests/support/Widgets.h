@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+#include <stdexcept>
+#include <string>
+
+// The window's control of that name; a missing one fails loudly.
+template <typename T = QWidget>
+T* control(QWidget* window, const char* name)
+{
+    auto* found = window->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        throw std::runtime_error(std::string("no control ") + name);
+    return found;
+}
+
+// Clicks the window where a user would: the click lands on whatever shows at that point.
+QWidget* clickAt(QWidget* window, QPoint point);
