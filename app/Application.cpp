@@ -23,6 +23,7 @@ Application::Application(int& argc, char** argv)
     m_dialogs = std::make_unique<QtDialogs>(applicationTitle(QCoreApplication::applicationFilePath()));
     PlayForm = std::make_unique<TPlayForm>(*m_dialogs);
     AboutForm = std::make_unique<TAboutForm>();
+    PlayForm->setAboutForm(AboutForm.get());
 }
 
 Application::~Application()

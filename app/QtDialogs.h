@@ -8,6 +8,7 @@ public:
     explicit QtDialogs(QString applicationTitle) : m_title(std::move(applicationTitle)) {}
 
     void showError(const QString& message) override;
+    bool confirm(const QString& question) override;
 
 private:
     QString m_title;

@@ -10,4 +10,6 @@ public:
 
     // The box for an error that escaped a handler: stop icon, one OK button.
     virtual void showError(const QString& message) = 0;
+    // The "Confirm" box: question icon, Yes (the default) and No. True only for Yes.
+    virtual bool confirm(const QString& question) = 0;
 };

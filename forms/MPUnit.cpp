@@ -3,8 +3,10 @@
 #include "Dialogs.h"
 #include "Guard.h"
 #include "Text.h"
+#include "about.h"
 #include "ui_MPUnit.h"
 
+using tunewick::MarkupPieces;
 using tunewick::StartValues;
 
 TPlayForm::TPlayForm(Dialogs& dialogs, QWidget* parent)
@@ -13,10 +15,12 @@ TPlayForm::TPlayForm(Dialogs& dialogs, QWidget* parent)
     , m_dialogs(dialogs)
 {
     m_ui->setupUi(this);
-    // Labels size themselves to their text.
-    m_ui->Label1->adjustSize();
+    m_modeBeforeBoth = m_ui->RadioButton1;
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                    | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Labels size themselves to their text.
+    m_ui->Label1->adjustSize();
+    connectHandlers();
 
     runGuarded(m_dialogs, [this] { FormCreate(); });
     // The focus starts where no control shows it.
@@ -25,11 +29,184 @@ TPlayForm::TPlayForm(Dialogs& dialogs, QWidget* parent)
 
 TPlayForm::~TPlayForm() = default;
 
+void TPlayForm::connectHandlers()
+{
+    const auto handle = [this](void (TPlayForm::*handler)()) {
+        return [this, handler] { runGuarded(m_dialogs, [this, handler] { (this->*handler)(); }); };
+    };
+    // An option runs its handler when it becomes checked, by a click or from code.
+    const auto onChecked = [this, handle](QRadioButton* option, void (TPlayForm::*handler)()) {
+        connect(option, &QRadioButton::toggled, this, [run = handle(handler)](bool checked) {
+            if (checked)
+                run();
+        });
+    };
+    // The check box runs its handler on every change of state.
+    connect(m_ui->CheckBox1, &QCheckBox::toggled, this, handle(&TPlayForm::CheckBox1Click));
+    onChecked(m_ui->RadioButton1, &TPlayForm::RadioButton1Click);
+    onChecked(m_ui->RadioButton2, &TPlayForm::RadioButton2Click);
+    onChecked(m_ui->RadioButton3, &TPlayForm::RadioButton3Click);
+    onChecked(m_ui->RadioButton4, &TPlayForm::RadioButton4Click);
+    onChecked(m_ui->RadioButton5, &TPlayForm::RadioButton5Click);
+    connect(m_ui->Example, &QPushButton::clicked, this, handle(&TPlayForm::ExampleClick));
+    connect(m_ui->Button1, &QPushButton::clicked, this, handle(&TPlayForm::Button1Click));
+    connect(m_ui->SaveDefault, &QPushButton::clicked, this, handle(&TPlayForm::SaveDefaultClick));
+    connect(m_ui->Apply, &QPushButton::clicked, this, handle(&TPlayForm::ApplyClick));
+    connect(m_ui->Cancel, &QPushButton::clicked, this, handle(&TPlayForm::CancelClick));
+    connect(m_ui->SpeedButton2, &QToolButton::clicked, this, handle(&TPlayForm::SpeedButton2Click));
+}
+
+void TPlayForm::showComposed()
+{
+    m_ui->Memo1->setPlainText(toUi(m_snippet.compose()));
+}
+
+QByteArray TPlayForm::selectedFolder() const
+{
+    return fromUi(m_ui->RadioButton4->isChecked() ? m_ui->Edit1->text() : m_ui->Edit2->text());
+}
+
 void TPlayForm::FormCreate()
 {
     m_startFolder = tunewick::captureStartFolder();
-    m_preferenceLines.loadOrCreate(m_startFolder, [this](const StartValues& values) {
-        m_ui->Edit1->setText(toUi(values.onlineFolder));
-        m_ui->Edit2->setText(toUi(values.localFolder));
+    const StartValues values = m_preferenceLines.loadOrCreate(m_startFolder, [this](const StartValues& v) {
+        m_ui->Edit1->setText(toUi(v.onlineFolder));
+        m_ui->Edit2->setText(toUi(v.localFolder));
     });
+
+    m_ui->CheckBox1->setChecked(values.include == "1");
+    if (values.source == "1")
+        m_ui->RadioButton4->setChecked(true);
+    else
+        m_ui->RadioButton5->setChecked(true);
+    if (values.mode == "1")
+        m_ui->RadioButton1->setChecked(true);
+    else if (values.mode == "2")
+        m_ui->RadioButton2->setChecked(true);
+
+    if (m_ui->CheckBox1->isChecked())
+        m_snippet.setFolderPrefix(selectedFolder());
+
+    if (m_ui->RadioButton1->isChecked())
+        m_snippet.setModePieces(MarkupPieces::StartupBgsound);
+    else if (m_ui->RadioButton2->isChecked())
+        m_snippet.setModePieces(MarkupPieces::Embed);
+    else if (m_ui->RadioButton3->isChecked())
+        m_snippet.setModePieces(MarkupPieces::ScriptPlaceholder);
+    showComposed();
+}
+
+void TPlayForm::CheckBox1Click()
+{
+    if (m_ui->CheckBox1->isChecked()) {
+        m_preferenceLines.writeLine(1, "1");
+        m_snippet.setFolderPrefix(selectedFolder());
+    } else {
+        m_snippet.clearFolderPrefix();
+        m_preferenceLines.writeLine(1, "0");
+    }
+    showComposed();
+}
+
+void TPlayForm::RadioButton4Click()
+{
+    m_preferenceLines.writeLine(3, "1");
+    if (!m_ui->CheckBox1->isChecked())
+        return;
+    m_snippet.setFolderPrefix(fromUi(m_ui->Edit1->text()));
+    showComposed();
+}
+
+void TPlayForm::RadioButton5Click()
+{
+    m_preferenceLines.writeLine(3, "0");
+    if (!m_ui->CheckBox1->isChecked())
+        return;
+    m_snippet.setFolderPrefix(fromUi(m_ui->Edit2->text()));
+    showComposed();
+}
+
+void TPlayForm::selectMode(MarkupPieces pieces)
+{
+    m_ui->CheckBox1->setEnabled(true);
+    m_ui->RadioButton4->setEnabled(true);
+    m_ui->RadioButton5->setEnabled(true);
+    m_ui->Open->show();
+    m_snippet.setModePieces(pieces);
+    showComposed();
+}
+
+void TPlayForm::RadioButton1Click()
+{
+    m_modeBeforeBoth = m_ui->RadioButton1;
+    selectMode(MarkupPieces::HandlerBgsound);
+    m_preferenceLines.writeLine(5, "1");
+}
+
+void TPlayForm::RadioButton2Click()
+{
+    m_modeBeforeBoth = m_ui->RadioButton2;
+    selectMode(MarkupPieces::Embed);
+    m_preferenceLines.writeLine(5, "2");
+}
+
+void TPlayForm::RadioButton3Click()
+{
+    if (!m_dialogs.confirm(QStringLiteral("All other options must be set first, do you wish to continue ?"))) {
+        // Declined: the markup stays what it was, not whatever BGsound would give.
+        m_modeBeforeBoth->setChecked(true);
+        return;
+    }
+    const QByteArray script = m_snippet.buildScriptSnippet();
+    m_ui->CheckBox1->setEnabled(false);
+    m_ui->RadioButton4->setEnabled(false);
+    m_ui->RadioButton5->setEnabled(false);
+    // Uncovers the inert greyed copy beneath.
+    m_ui->Open->hide();
+    m_ui->Memo1->setPlainText(toUi(script));
+    // Both is never stored: the next start comes up in BGsound.
+    m_preferenceLines.writeLine(5, "1");
+}
+
+void TPlayForm::ExampleClick()
+{
+    // The check box's handler reads the fields before they take the example folders.
+    m_ui->CheckBox1->setChecked(true);
+    m_ui->Edit1->setText(QString::fromLatin1(tunewick::kExampleOnlineFolder));
+    m_ui->Edit2->setText(QString::fromLatin1(tunewick::kExampleLocalFolder));
+    m_ui->RadioButton4->setChecked(true);
+    m_ui->RadioButton1->setChecked(true);
+    m_ui->Memo1->setPlainText(toUi(tunewick::exampleSnippet()));
+    // Uncovers Clear beneath.
+    m_ui->Example->hide();
+}
+
+void TPlayForm::Button1Click()
+{
+    m_ui->Example->show();
+    FormCreate();
+}
+
+void TPlayForm::SaveDefaultClick()
+{
+    m_preferenceLines.writeLine(2, fromUi(m_ui->Edit1->text()));
+    m_preferenceLines.writeLine(4, fromUi(m_ui->Edit2->text()));
+    m_preferenceLines.save(tunewick::preferenceFilePath(m_startFolder));
+}
+
+void TPlayForm::ApplyClick()
+{
+    m_ui->Memo1->selectAll();
+    m_ui->Memo1->copy();
+}
+
+void TPlayForm::CancelClick()
+{
+    close();
+}
+
+void TPlayForm::SpeedButton2Click()
+{
+    if (m_aboutForm)
+        m_aboutForm->exec();
 }

@@ -8,6 +8,13 @@
 class FakeDialogs : public Dialogs {
 public:
     void showError(const QString& message) override { errors << message; }
+    bool confirm(const QString& question) override
+    {
+        questions << question;
+        return confirmAnswer;
+    }
 
     QStringList errors;
+    QStringList questions;
+    bool confirmAnswer = true;
 };

@@ -1,0 +1,346 @@
+#include "PlayFormDriver.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+using Driver = PlayFormDriver;
+
+const QByteArray kOnline = "https://pellmoor.example/sounds/midi/";
+// Include on, on-line folder, Local chosen, local folder, Embed.
+const QByteArray kStored = "\r\n1\r\nhttp://old.example/\r\n0\r\nC:\\old\\\r\n2\r\n";
+
+QByteArray bgsound(const QByteArray& source, bool startup = false)
+{
+    return (startup ? "<bgsound src=\"" : "<bgsound  src=\"") + source + "\" loop=\"1\">";
+}
+
+QByteArray embed(const QByteArray& source)
+{
+    return "<embed  src=\"" + source + "\" autostart=\"true\" loop=\"false\" width=\"0\" height=\"0\" visualmode=\"false\">";
+}
+
+QByteArray script(const QByteArray& source)
+{
+    return "<script language=\"javascript\"><!--\r\n"
+           "var isNS = (navigator.appName == \"Netscape\")\r\n"
+           "if (isNS)\r\n"
+           "document.write(\"<embed src='" + source
+        + "' autostart='true' loop='false' width='0' height='0' visualmode='false'>\")\r\n"
+          "else\r\n"
+          "document.write(\"<bgsound src='" + source + "' loop='1'>\")\r\n"
+          "//--></script>\r\n";
+}
+
+const QString kBothQuestion = "All other options must be set first, do you wish to continue ?";
+
+TEST(StartupFill, FirstStartShowsTheStartupBgsoundPiecesAndCreatesTheFile)
+{
+    Driver w;
+    EXPECT_FALSE(w.checked("CheckBox1"));
+    EXPECT_EQ(w.edit("Edit1")->text(), "");
+    EXPECT_EQ(w.edit("Edit2")->text(), "");
+    EXPECT_TRUE(w.checked("RadioButton4"));
+    EXPECT_TRUE(w.checked("RadioButton1"));
+    EXPECT_EQ(w.memo(), bgsound("", true));
+    EXPECT_EQ(w.storedFile(), tunewick::PreferenceLines::builtInText());
+}
+
+TEST(StartupFill, SecondStartTakesTheLinesTheFirstStored)
+{
+    QByteArray firstFile;
+    {
+        Driver first;
+        firstFile = first.storedFile();
+    }
+    Driver w(firstFile);
+    EXPECT_TRUE(w.checked("CheckBox1"));
+    EXPECT_EQ(w.edit("Edit1")->text(), QString::fromLatin1(kOnline));
+    EXPECT_EQ(w.edit("Edit2")->text(), "\\sounds\\midi\\");
+    EXPECT_EQ(w.memo(), bgsound(kOnline, true));
+}
+
+TEST(StartupFill, StoredEmbedAndLocalFolder)
+{
+    Driver w(kStored);
+    EXPECT_TRUE(w.checked("RadioButton5"));
+    EXPECT_TRUE(w.checked("RadioButton2"));
+    EXPECT_EQ(w.memo(), embed("C:\\old\\"));
+    EXPECT_EQ(w.line(5), "2");
+}
+
+TEST(StartupFill, ValuesAreComparedExactly)
+{
+    // " 1" is not "1", "01" is not "1", and a mode of "3" leaves the mode alone.
+    Driver w(QByteArray("\r\n 1\r\nweb/\r\n01\r\nlocal\\\r\n3\r\n"));
+    EXPECT_FALSE(w.checked("CheckBox1"));
+    EXPECT_TRUE(w.checked("RadioButton5"));
+    EXPECT_TRUE(w.checked("RadioButton1"));
+    EXPECT_EQ(w.memo(), bgsound("", true));
+    // The Local handler ran and wrote its line; the others did not change.
+    EXPECT_EQ(w.line(3), "0");
+    EXPECT_EQ(w.line(1), " 1");
+}
+
+// A scenario: a start, then steps; then what Memo1 shows and what lines 1, 3 and 5 hold.
+struct Scenario {
+    const char* name;
+    std::optional<QByteArray> stored;
+    std::function<void(Driver&)> steps;
+    QByteArray memo;
+    QByteArray lines135;
+    friend void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+};
+
+class OptionHandlers : public testing::TestWithParam<Scenario> {};
+
+TEST_P(OptionHandlers, ComposeAndWriteTheirLines)
+{
+    const Scenario& s = GetParam();
+    Driver w(s.stored);
+    s.steps(w);
+    EXPECT_EQ(w.memo(), s.memo);
+    EXPECT_EQ(w.line(1) + w.line(3) + w.line(5), s.lines135);
+    EXPECT_TRUE(w.dialogs.errors.isEmpty()) << w.dialogs.errors.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, OptionHandlers, testing::Values(
+    Scenario{"EmbedUsesTheHandlersPieces", std::nullopt, [](Driver& w) { w.click("RadioButton2"); },
+             embed(""), "112"},
+    Scenario{"BgsoundHandlerHasTwoSpaces", std::nullopt,
+             [](Driver& w) { w.click("RadioButton2"); w.click("RadioButton1"); }, bgsound(""), "111"},
+    Scenario{"ClickingTheCheckedOptionRunsNothing", std::nullopt, [](Driver& w) { w.click("RadioButton1"); },
+             bgsound("", true), "111"},
+    Scenario{"IncludeOnTakesTheOnlineFolder", std::nullopt,
+             [](Driver& w) { w.type("Edit1", "web/"); w.click("CheckBox1"); }, bgsound("web/", true), "111"},
+    Scenario{"IncludeOnWithLocalTakesTheLocalFolder", std::nullopt,
+             [](Driver& w) { w.type("Edit2", "loc\\"); w.click("RadioButton5"); w.click("CheckBox1"); },
+             bgsound("loc\\", true), "101"},
+    Scenario{"IncludeOffClearsTheFolder", kStored, [](Driver& w) { w.click("CheckBox1"); }, embed(""), "002"},
+    Scenario{"LocalWithIncludeOffComposesNothing", std::nullopt,
+             [](Driver& w) { w.type("Edit2", "loc\\"); w.click("RadioButton5"); }, bgsound("", true), "101"},
+    Scenario{"SwitchingFolderRecomposes", kStored, [](Driver& w) { w.click("RadioButton4"); },
+             embed("http://old.example/"), "112"},
+    Scenario{"TypingChangesTheSnippetOnlyAtTheNextHandler", kStored,
+             [](Driver& w) {
+                 w.type("Edit2", "new\\");
+                 EXPECT_EQ(w.memo(), embed("C:\\old\\"));
+                 w.click("RadioButton4");
+                 w.click("RadioButton5");
+             },
+             embed("C:\\old\\new\\"), "102"},
+    Scenario{"AnOptionChangeDiscardsAHandEdit", std::nullopt,
+             [](Driver& w) { w.type("Memo1", "hand edit"); w.click("RadioButton2"); }, embed(""), "112"}),
+    [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+TEST(BothOption, YesShowsTheScriptAndLocksTheFolderControls)
+{
+    Driver w(kStored);
+    w.click("RadioButton3");
+    EXPECT_EQ(w.dialogs.questions, QStringList(kBothQuestion));
+    EXPECT_EQ(w.memo(), script("C:\\old\\"));
+    EXPECT_FALSE(w.find("CheckBox1")->isEnabled());
+    EXPECT_FALSE(w.find("RadioButton4")->isEnabled());
+    EXPECT_FALSE(w.find("RadioButton5")->isEnabled());
+    EXPECT_FALSE(w.find("Open")->isVisible());
+    const QPoint folderButton = w.find("Panel3")->mapTo(w.form.get(), QPoint(27, 52));
+    EXPECT_EQ(w.form->childAt(folderButton), w.find("SpeedButton1"));
+    EXPECT_EQ(w.line(5), "1");
+    // The script leaves the pieces of the mode chosen before it.
+    EXPECT_EQ(w.form->snippet().compose(), embed("C:\\old\\"));
+}
+
+// Mended: a declined Both used to turn any mode into BGsound.
+TEST(BothOption, NoFromEmbedPutsEmbedBack)
+{
+    Driver w(kStored);
+    w.dialogs.confirmAnswer = false;
+    w.click("RadioButton3");
+    EXPECT_TRUE(w.checked("RadioButton2"));
+    EXPECT_FALSE(w.checked("RadioButton3"));
+    EXPECT_EQ(w.memo(), embed("C:\\old\\"));
+    EXPECT_EQ(w.line(5), "2");
+    EXPECT_TRUE(w.find("Open")->isVisible());
+}
+
+TEST(BothOption, NoFromBgsoundPutsBgsoundBack)
+{
+    Driver w;
+    w.dialogs.confirmAnswer = false;
+    w.click("RadioButton3");
+    EXPECT_TRUE(w.checked("RadioButton1"));
+    EXPECT_EQ(w.memo(), bgsound(""));
+    EXPECT_EQ(w.line(5), "1");
+}
+
+TEST(BothOption, ChoosingItTwiceAsksOnce)
+{
+    Driver w;
+    w.click("RadioButton3");
+    w.click("RadioButton3");
+    EXPECT_EQ(w.dialogs.questions.size(), 1);
+}
+
+TEST(BothOption, BgsoundEndsItAndUnlocksTheControls)
+{
+    Driver w;
+    w.click("RadioButton3");
+    w.click("RadioButton1");
+    EXPECT_TRUE(w.find("CheckBox1")->isEnabled());
+    EXPECT_TRUE(w.find("RadioButton5")->isEnabled());
+    EXPECT_TRUE(w.find("Open")->isVisible());
+    EXPECT_EQ(w.memo(), bgsound(""));
+}
+
+TEST(ExampleButton, FromFirstStartShowsTheExampleAndUncoversClear)
+{
+    Driver w;
+    w.click("Example");
+    EXPECT_EQ(w.memo(), tunewick::exampleSnippet());
+    EXPECT_TRUE(w.checked("CheckBox1"));
+    EXPECT_EQ(w.edit("Edit1")->text(), QString::fromLatin1(kOnline));
+    EXPECT_EQ(w.edit("Edit2")->text(), "\\sounds\\midi\\");
+    EXPECT_FALSE(w.find("Example")->isVisible());
+    EXPECT_TRUE(w.find("Button1")->isVisible());
+    EXPECT_EQ(w.line(1), "1");
+    // The check box's handler read Edit1 while it was still empty.
+    w.click("RadioButton2");
+    EXPECT_EQ(w.memo(), embed(""));
+}
+
+TEST(ExampleButton, WithIncludeAndOnlineAlreadyOnKeepsTheOldPrefix)
+{
+    Driver w("\r\n1\r\nhttp://old.example/\r\n1\r\nC:\\old\\\r\n2\r\n");
+    w.click("Example");
+    EXPECT_EQ(w.memo(), tunewick::exampleSnippet());
+    EXPECT_TRUE(w.checked("RadioButton1"));
+    EXPECT_EQ(w.line(5), "1");
+    w.click("RadioButton2");
+    EXPECT_EQ(w.memo(), embed("http://old.example/"));
+}
+
+TEST(ExampleButton, FromLocalTakesTheExampleOnlineFolder)
+{
+    Driver w(kStored);
+    w.click("Example");
+    EXPECT_TRUE(w.checked("RadioButton4"));
+    EXPECT_EQ(w.line(3), "1");
+    w.click("RadioButton2");
+    EXPECT_EQ(w.memo(), embed(kOnline));
+}
+
+TEST(ExampleButton, EndsBoth)
+{
+    Driver w;
+    w.click("RadioButton3");
+    w.click("Example");
+    EXPECT_TRUE(w.checked("RadioButton1"));
+    EXPECT_TRUE(w.find("CheckBox1")->isEnabled());
+    EXPECT_TRUE(w.find("Open")->isVisible());
+    EXPECT_EQ(w.memo(), tunewick::exampleSnippet());
+}
+
+TEST(ClearButton, AfterExampleBringsTheFieldsBackFromTheFile)
+{
+    Driver w(kStored);
+    w.click("Example");
+    w.click("Button1");
+    EXPECT_TRUE(w.dialogs.errors.isEmpty()) << w.dialogs.errors.join(' ').toStdString();
+    EXPECT_TRUE(w.find("Example")->isVisible());
+    EXPECT_EQ(w.form->childAt(140, 352), w.find("Example"));
+    EXPECT_EQ(w.edit("Edit1")->text(), "http://old.example/");
+    EXPECT_EQ(w.edit("Edit2")->text(), "C:\\old\\");
+    EXPECT_TRUE(w.checked("RadioButton5"));
+    EXPECT_TRUE(w.checked("RadioButton2"));
+    EXPECT_EQ(w.memo(), embed("C:\\old\\"));
+    // The changes Example made in memory are gone with the reload.
+    EXPECT_EQ(w.form->preferenceLines().text(), kStored);
+}
+
+TEST(ClearButton, WhileBothIsOnWithStoredBgsoundEndsBoth)
+{
+    // The first start stored the built-in lines: BGsound, Include on, the example folders.
+    Driver w;
+    w.click("RadioButton3");
+    w.click("Button1");
+    EXPECT_TRUE(w.checked("RadioButton1"));
+    EXPECT_TRUE(w.find("CheckBox1")->isEnabled());
+    EXPECT_TRUE(w.find("Open")->isVisible());
+    EXPECT_EQ(w.memo(), bgsound(kOnline, true));
+}
+
+TEST(ClearButton, WhileBothIsOnWithAnotherStoredModeKeepsBoth)
+{
+    Driver w("\r\n0\r\n\r\n1\r\n\r\nx\r\n");
+    w.click("RadioButton3");
+    w.click("Button1");
+    EXPECT_TRUE(w.checked("RadioButton3"));
+    EXPECT_FALSE(w.find("CheckBox1")->isEnabled());
+    EXPECT_FALSE(w.find("Open")->isVisible());
+    EXPECT_EQ(w.memo(), "<script code=\"\" end code>");
+}
+
+TEST(ClearButton, InAFolderWithoutTheFileSavesTheLinesAsChanged)
+{
+    Driver w;
+    w.click("RadioButton2");
+    std::filesystem::remove("twpref.dat");
+    w.click("Button1");
+    EXPECT_TRUE(w.storedFile().endsWith("\r\n2\r\n"));
+    EXPECT_EQ(w.edit("Edit1")->text(), "");
+}
+
+TEST(SaveAsDefault, StoresBothFieldsAndKeepsLinesBeyondFive)
+{
+    Driver w(kStored + "six\r\nseven");
+    w.edit("Edit1")->clear();
+    w.type("Edit1", "http://new.example/");
+    w.type("Edit2", "more\\");
+    w.click("RadioButton1");
+    w.click("SaveDefault");
+    EXPECT_EQ(w.storedFile(), "\r\n1\r\nhttp://new.example/\r\n0\r\nC:\\old\\more\\\r\n1\r\nsix\r\nseven");
+    EXPECT_TRUE(w.dialogs.errors.isEmpty());
+}
+
+TEST(SaveAsDefault, AFailingSaveIsShownAndTheWindowStaysAsTheHandlerLeftIt)
+{
+    Driver w(kStored);
+    std::filesystem::permissions("twpref.dat", std::filesystem::perms::owner_read);
+    w.type("Edit2", "x");
+    w.click("SaveDefault");
+    EXPECT_EQ(w.dialogs.errors,
+              QStringList("Cannot create file " + QString::fromLocal8Bit(w.folder.file("twpref.dat")) + "."));
+    EXPECT_EQ(w.line(4), "C:\\old\\x");
+    EXPECT_EQ(w.storedFile(), kStored);
+    EXPECT_EQ(w.edit("Edit2")->text(), "C:\\old\\x");
+}
+
+TEST(CopyToClipboard, CopiesTheTextAsShownIncludingHandEdits)
+{
+    Driver w;
+    w.click("RadioButton3");
+    auto* memo = control<QPlainTextEdit>(w.form.get(), "Memo1");
+    memo->moveCursor(QTextCursor::End);
+    w.type("Memo1", "<!-- mine -->");
+    w.click("Apply");
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(Driver::fromUiBreaks(copied), script("") + "<!-- mine -->");
+    EXPECT_EQ(copied, memo->toPlainText());
+}
+
+TEST(CloseButton, ClosesTheWindowAndSavesNothing)
+{
+    Driver w(kStored);
+    w.click("RadioButton1");
+    w.click("Cancel");
+    EXPECT_FALSE(w.form->isVisible());
+    EXPECT_EQ(w.storedFile(), kStored);
+}
+
+} // namespace

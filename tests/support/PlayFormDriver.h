@@ -1,0 +1,50 @@
+#pragma once
+
+#include "MPUnit.h"
+
+#include "FakeDialogs.h"
+#include "TempFolder.h"
+#include "Widgets.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+// A main window started in its own temporary folder, driven by control name.
+class PlayFormDriver {
+public:
+    // stored: the preference file to start from; none starts without one.
+    explicit PlayFormDriver(const std::optional<QByteArray>& stored = std::nullopt)
+    {
+        if (stored)
+            writeBytes(folder.file("twpref.dat"), *stored);
+        form = std::make_unique<TPlayForm>(dialogs);
+        form->show();
+    }
+
+    QWidget* find(const char* name) const { return control(form.get(), name); }
+    QAbstractButton* button(const char* name) const { return control<QAbstractButton>(form.get(), name); }
+    QLineEdit* edit(const char* name) const { return control<QLineEdit>(form.get(), name); }
+
+    void click(const char* name) const { QTest::mouseClick(find(name), Qt::LeftButton); }
+    void type(const char* name, const QString& text) const { QTest::keyClicks(find(name), text); }
+    bool checked(const char* name) const { return button(name)->isChecked(); }
+
+    // Memo1's text with CR LF line breaks, as the snippet is composed.
+    QByteArray memo() const
+    {
+        return fromUiBreaks(control<QPlainTextEdit>(form.get(), "Memo1")->toPlainText());
+    }
+    QByteArray line(int index) const { return form->preferenceLines().readLine(index); }
+    QByteArray storedFile() const { return readBytes(folder.file("twpref.dat")); }
+
+    static QByteArray fromUiBreaks(QString text) { return text.replace(u'\n', QStringLiteral("\r\n")).toLocal8Bit(); }
+
+    TempFolder folder;
+    FakeDialogs dialogs;
+    std::unique_ptr<TPlayForm> form;
+};
