@@ -9,7 +9,12 @@ public:
 
     void showError(const QString& message) override;
     bool confirm(const QString& question) override;
+    void warn(const QString& text) override;
+    std::optional<QString> chooseSoundFile() override;
 
 private:
     QString m_title;
+    // The file dialog offers the last choice again.
+    QString m_lastSoundFile;
+    QString m_lastFilter;
 };

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Every message box the windows show goes through here, so tests can answer them
 // without a modal loop.
 class Dialogs {
@@ -12,4 +14,8 @@ public:
     virtual void showError(const QString& message) = 0;
     // The "Confirm" box: question icon, Yes (the default) and No. True only for Yes.
     virtual bool confirm(const QString& question) = 0;
+    // The "Warning" box: exclamation icon, one OK button.
+    virtual void warn(const QString& text) = 0;
+    // The file-open dialog for a sound file; nothing when cancelled.
+    virtual std::optional<QString> chooseSoundFile() = 0;
 };

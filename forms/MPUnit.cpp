@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "Guard.h"
+#include "MediaPlayer.h"
 #include "Text.h"
 #include "about.h"
 #include "ui_MPUnit.h"
@@ -54,6 +55,7 @@ void TPlayForm::connectHandlers()
     connect(m_ui->Apply, &QPushButton::clicked, this, handle(&TPlayForm::ApplyClick));
     connect(m_ui->Cancel, &QPushButton::clicked, this, handle(&TPlayForm::CancelClick));
     connect(m_ui->SpeedButton2, &QToolButton::clicked, this, handle(&TPlayForm::SpeedButton2Click));
+    connect(m_ui->Open, &QToolButton::clicked, this, handle(&TPlayForm::OpenClick));
 }
 
 void TPlayForm::showComposed()
@@ -209,4 +211,38 @@ void TPlayForm::SpeedButton2Click()
 {
     if (m_aboutForm)
         m_aboutForm->exec();
+}
+
+void TPlayForm::showStatus(const QString& text, Qt::GlobalColor colour)
+{
+    QPalette palette = m_ui->Label1->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    m_ui->Label1->setPalette(palette);
+    m_ui->Label1->setText(text);
+    m_ui->Label1->adjustSize();
+}
+
+void TPlayForm::OpenClick()
+{
+    const std::optional<QString> chosen = m_dialogs.chooseSoundFile();
+    if (!chosen)
+        return;
+    TMediaPlayer* player = m_ui->MediaPlayer1;
+    if (player->isPlaying())
+        player->Stop();
+    player->Close();
+
+    const QByteArray path = fromUi(*chosen);
+    // The name, caption and snippet stand even if the file cannot be opened.
+    m_snippet.setSoundFileName(tunewick::soundFileNameOf(path));
+    setWindowTitle(QStringLiteral("Tunewick - ") + toUi(m_snippet.soundFileName()));
+    showComposed();
+
+    if (!player->Open(path)) {
+        const QString error = player->ErrorMessage();
+        m_dialogs.warn(error.isEmpty() ? QStringLiteral("Unknown error code") : error);
+        showStatus(QStringLiteral("No media loaded!"), Qt::red);
+        return;
+    }
+    showStatus(QStringLiteral("Media loaded..."), Qt::blue);
 }

@@ -48,12 +48,14 @@ private:
     void ApplyClick();
     void CancelClick();
     void SpeedButton2Click();
+    void OpenClick();
 
     void connectHandlers();
     // A mode other than Both: the folder controls come back and Memo1 shows the new pieces.
     void selectMode(tunewick::MarkupPieces pieces);
     void showComposed();
     QByteArray selectedFolder() const;
+    void showStatus(const QString& text, Qt::GlobalColor colour);
 
     const std::unique_ptr<Ui::PlayForm> m_ui;
     Dialogs& m_dialogs;

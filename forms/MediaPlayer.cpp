@@ -1,17 +1,21 @@
 #include "MediaPlayer.h"
 
+#include "SoundPlayer.h"
+
+#include <QIcon>
 #include <QToolButton>
 
 namespace {
 
-QToolButton* playerButton(QWidget* parent, const char* name, const QString& tip, int x, int width)
+QToolButton* playerButton(QWidget* parent, const char* name, const char* glyph, int x, int width)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(tip);
+    button->setToolTip(QString::fromLatin1(name));
+    // Disabled buttons get Qt's greyed copy of the glyph.
+    button->setIcon(QIcon(QString::fromLatin1(glyph)));
     button->setFocusPolicy(Qt::NoFocus);
     button->setGeometry(x, 0, width, 25);
-    button->setEnabled(false);
     return button;
 }
 
@@ -19,8 +23,80 @@ QToolButton* playerButton(QWidget* parent, const char* name, const QString& tip,
 
 TMediaPlayer::TMediaPlayer(QWidget* parent)
     : QWidget(parent)
-    , m_play(playerButton(this, "Play", tr("Play"), 0, 29))
-    , m_pause(playerButton(this, "Pause", tr("Pause"), 29, 28))
-    , m_stop(playerButton(this, "Stop", tr("Stop"), 57, 28))
+    , m_play(playerButton(this, "Play", ":/icons/play.xpm", 0, 29))
+    , m_pause(playerButton(this, "Pause", ":/icons/pause.xpm", 29, 28))
+    , m_stop(playerButton(this, "Stop", ":/icons/stop.xpm", 57, 28))
 {
+    connect(m_play, &QToolButton::clicked, this, &TMediaPlayer::PlayClick);
+    connect(m_pause, &QToolButton::clicked, this, &TMediaPlayer::PauseClick);
+    connect(m_stop, &QToolButton::clicked, this, &TMediaPlayer::StopClick);
+    setSoundPlayer(makeSdlSoundPlayer());
+}
+
+TMediaPlayer::~TMediaPlayer()
+{
+    m_player->close();
+}
+
+void TMediaPlayer::setSoundPlayer(std::unique_ptr<SoundPlayer> player)
+{
+    m_player = std::move(player);
+    m_player->setFinishedHandler([this] { enable(Buttons::Stopped); });
+    enable(Buttons::NothingOpen);
+}
+
+bool TMediaPlayer::Open(const QByteArray& path)
+{
+    const bool opened = m_player->open(path);
+    enable(opened ? Buttons::Opened : Buttons::NothingOpen);
+    return opened;
+}
+
+void TMediaPlayer::Close()
+{
+    m_player->close();
+    enable(Buttons::NothingOpen);
+}
+
+void TMediaPlayer::Stop()
+{
+    StopClick();
+}
+
+bool TMediaPlayer::isPlaying() const
+{
+    return m_player->isPlaying();
+}
+
+QString TMediaPlayer::ErrorMessage() const
+{
+    return m_player->errorText();
+}
+
+void TMediaPlayer::PlayClick()
+{
+    m_player->play();
+    enable(Buttons::Playing);
+}
+
+void TMediaPlayer::PauseClick()
+{
+    if (m_player->isPlaying())
+        m_player->pause();
+    else
+        m_player->resume();
+    enable(Buttons::AfterPause);
+}
+
+void TMediaPlayer::StopClick()
+{
+    m_player->stop();
+    enable(Buttons::Stopped);
+}
+
+void TMediaPlayer::enable(Buttons row)
+{
+    m_play->setEnabled(row != Buttons::NothingOpen && row != Buttons::Playing);
+    m_pause->setEnabled(row == Buttons::Playing || row == Buttons::AfterPause);
+    m_stop->setEnabled(row == Buttons::Playing || row == Buttons::AfterPause);
 }

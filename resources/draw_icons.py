@@ -73,6 +73,34 @@ def icon():
     return ["".join(r) for r in rows]
 
 
+# Player glyphs; f is the fill colour of each.
+PLAYER_GLYPHS = {
+    "play": [
+        "RRRRRRRRRRRRRRRR",
+        "RRRRRRRRRRRRRRRR",
+        "RRRRR.RRRRRRRRRR",
+        "RRRRR..RRRRRRRRR",
+        "RRRRR.f.RRRRRRRR",
+        "RRRRR.ff.RRRRRRR",
+        "RRRRR.fff.RRRRRR",
+        "RRRRR.ffff.RRRRR",
+        "RRRRR.ffff.RRRRR",
+        "RRRRR.fff.RRRRRR",
+        "RRRRR.ff.RRRRRRR",
+        "RRRRR.f.RRRRRRRR",
+        "RRRRR..RRRRRRRRR",
+        "RRRRR.RRRRRRRRRR",
+        "RRRRRRRRRRRRRRRR",
+        "RRRRRRRRRRRRRRRR",
+    ],
+    "pause": ["RRRRRRRRRRRRRRRR"] * 3 + ["RRRR...RR...RRRR"] + ["RRRR.f.RR.f.RRRR"] * 8
+    + ["RRRR...RR...RRRR"] + ["RRRRRRRRRRRRRRRR"] * 3,
+    "stop": ["RRRRRRRRRRRRRRRR"] * 4 + ["RRRR........RRRR"] + ["RRRR.ffffff.RRRR"] * 6
+    + ["RRRR........RRRR"] + ["RRRRRRRRRRRRRRRR"] * 4,
+}
+
+PLAYER_FILLS = {"play": "#00C000", "pause": "#0000C0", "stop": "#C00000"}
+
 ICON_COLOURS = {".": "#000000", "w": "#FFFFFF", "g": "#C0C0C0", "b": "#0000C0"}
 
 
@@ -92,3 +120,5 @@ if __name__ == "__main__":
     write_xpm("folder.xpm", "folder", FOLDER, FOLDER_COLOURS)
     write_xpm("folder-grey.xpm", "folder_grey", FOLDER, FOLDER_GREYS)
     write_xpm("tunewick.xpm", "tunewick", icon(), ICON_COLOURS)
+    for kind, fill in PLAYER_FILLS.items():
+        write_xpm(f"{kind}.xpm", kind, PLAYER_GLYPHS[kind], {".": "#000000", "f": fill})

@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev
   qt6-base-dev fonts-liberation
+  libsdl2-mixer-dev timgm6mb-soundfont
 )
 
 missing=()

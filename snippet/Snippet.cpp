@@ -7,6 +7,20 @@ QByteArray exampleSnippet()
     return QByteArray("<bgsound src=\"") + kExampleOnlineFolder + "midi1.mid\" loop=\"1\">";
 }
 
+QByteArray soundFileNameOf(const QByteArray& path)
+{
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    int characters = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        // Continuation bytes of a UTF-8 sequence belong to the character before.
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80)
+            continue;
+        if (++characters > kMaxSoundFileNameLength)
+            return name.left(i);
+    }
+    return name;
+}
+
 void SnippetState::setModePieces(MarkupPieces pieces)
 {
     switch (pieces) {

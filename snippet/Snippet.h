@@ -18,6 +18,12 @@ inline constexpr char kExampleLocalFolder[] = "\\sounds\\midi\\";
 // The bgsound form with the example on-line folder and midi1.mid; never composed from a state.
 QByteArray exampleSnippet();
 
+inline constexpr int kMaxSoundFileNameLength = 255;
+
+// The part of a path after its last "/", cut to kMaxSoundFileNameLength characters of the
+// locale's encoding (UTF-8), never inside one. A backslash or colon is part of the name here.
+QByteArray soundFileNameOf(const QByteArray& path);
+
 // Opening piece + folder prefix + sound file name + closing piece: the markup a page gets.
 class SnippetState {
 public:

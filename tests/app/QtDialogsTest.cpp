@@ -2,7 +2,13 @@
 
 #include "ModalCloser.h"
 
+#include "TempFolder.h"
+
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +59,65 @@ TEST_F(RealDialogs, ConfirmAnswersNoToNoAndToEscape)
         EXPECT_FALSE(dialogs.confirm(QStringLiteral("Go on ?"))) << "answer " << answer;
         EXPECT_EQ(closer.seen.size(), 1);
     }
+}
+
+TEST_F(RealDialogs, WarningHasTheExclamationIconAndOneOkButton)
+{
+    ModalCloser closer(QMessageBox::Ok);
+    dialogs.warn(QStringLiteral("Couldn't open a.mid"));
+    ASSERT_EQ(closer.seen.size(), 1);
+    EXPECT_EQ(closer.seen[0].title, "Warning");
+    EXPECT_EQ(closer.seen[0].text, "Couldn't open a.mid");
+    EXPECT_EQ(closer.seen[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(closer.seen[0].buttons, QMessageBox::Ok);
+}
+
+// Runs act on the first modal window that shows.
+template <typename Act>
+void whenModal(Act act)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start(10);
+}
+
+TEST_F(RealDialogs, FileDialogAddsMidToATypedNameAndOffersTheLastChoiceAgain)
+{
+    TempFolder folder;
+    QStringList filters;
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        filters = dialog->nameFilters();
+        dialog->selectNameFilter(QStringLiteral("Wave (.wav) (*.wav)"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        QTest::keyClicks(name, QStringLiteral("song"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    const std::optional<QString> chosen = dialogs.chooseSoundFile();
+    EXPECT_EQ(filters, QStringList({"Midi (.mid) (*.mid)", "Wave (.wav) (*.wav)"}));
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, QString::fromLocal8Bit(folder.file("song.mid")));
+
+    QStringList offered;
+    QString offeredFilter;
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        offered = dialog->selectedFiles();
+        offeredFilter = dialog->selectedNameFilter();
+        dialog->reject();
+    });
+    EXPECT_FALSE(dialogs.chooseSoundFile().has_value()) << "cancelled";
+    EXPECT_EQ(offered, QStringList(*chosen));
+    EXPECT_EQ(offeredFilter, "Wave (.wav)");
 }
 
 } // namespace

@@ -14,7 +14,17 @@ public:
         return confirmAnswer;
     }
 
+    void warn(const QString& text) override { warnings << text; }
+    std::optional<QString> chooseSoundFile() override
+    {
+        chosen++;
+        return nextSoundFile;
+    }
+
     QStringList errors;
+    QStringList warnings;
+    std::optional<QString> nextSoundFile;
+    int chosen = 0;
     QStringList questions;
     bool confirmAnswer = true;
 };

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// Plays one sound file at a time. Implementations tell the UI thread, through the finished
+// handler, when playing reached the end.
+class SoundPlayer {
+public:
+    virtual ~SoundPlayer() = default;
+
+    // Opens the file as whatever its content is; false with errorText() on failure.
+    virtual bool open(const QByteArray& path) = 0;
+    virtual void close() = 0;
+    // From the current place; after the end, from the start.
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+    // Stops without going back, so play() continues from here.
+    virtual void stop() = 0;
+    virtual bool isPlaying() const = 0;
+    virtual QString errorText() const = 0;
+
+    void setFinishedHandler(std::function<void()> handler) { m_finished = std::move(handler); }
+
+protected:
+    void notifyFinished()
+    {
+        if (m_finished)
+            m_finished();
+    }
+
+private:
+    std::function<void()> m_finished;
+};
+
+// The player the program uses: SDL2_mixer, with MIDI through FluidSynth.
+std::unique_ptr<SoundPlayer> makeSdlSoundPlayer();

@@ -1,0 +1,258 @@
+#include "MediaPlayer.h"
+#include "SoundPlayer.h"
+
+#include "RecordingPlayer.h"
+#include "SoundFiles.h"
+#include "TempFolder.h"
+#include "Widgets.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// The enabling table, walked row by row on a player without sound.
+struct Step {
+    const char* action; // a button to click, or "open", "fail", "close", "end"
+    const char* enabled; // Play, Pause, Stop: 1 enabled, 0 disabled
+    const char* lastCall;
+};
+
+TEST(PlayerButtons, FollowTheEnablingTable)
+{
+    TMediaPlayer control;
+    auto recording = std::make_unique<RecordingPlayer>();
+    RecordingPlayer* player = recording.get();
+    control.setSoundPlayer(std::move(recording));
+    const auto enabled = [&] {
+        std::string flags;
+        for (const char* name : {"Play", "Pause", "Stop"})
+            flags += ::control(&control, name)->isEnabled() ? '1' : '0';
+        return flags;
+    };
+    EXPECT_EQ(enabled(), "000") << "nothing open at start";
+
+    const Step steps[] = {
+        {"open", "100", "open a.mid"},
+        {"Play", "011", "play"},
+        {"Pause", "111", "pause"},
+        {"Pause", "111", "resume"},
+        {"Stop", "100", "stop"},
+        {"Play", "011", "play"},
+        {"end", "100", "play"},
+        {"Play", "011", "play"},
+        {"Pause", "111", "pause"},
+        {"Play", "011", "play"},
+        {"fail", "000", "open a.mid"},
+        {"open", "100", "open a.mid"},
+        {"close", "000", "close"},
+    };
+    for (const Step& step : steps) {
+        const std::string action = step.action;
+        if (action == "open" || action == "fail") {
+            player->opens = action == "open";
+            control.Open("a.mid");
+        } else if (action == "close") {
+            control.Close();
+        } else if (action == "end") {
+            player->finish();
+        } else {
+            QTest::mouseClick(::control(&control, step.action), Qt::LeftButton);
+        }
+        EXPECT_EQ(enabled(), step.enabled) << "after " << action;
+        EXPECT_EQ(player->calls.last(), step.lastCall) << "after " << action;
+    }
+}
+
+TEST(PlayerButtons, DisabledButtonsIgnoreClicks)
+{
+    TMediaPlayer control;
+    auto recording = std::make_unique<RecordingPlayer>();
+    RecordingPlayer* player = recording.get();
+    control.setSoundPlayer(std::move(recording));
+    for (const char* name : {"Play", "Pause", "Stop"})
+        QTest::mouseClick(::control(&control, name), Qt::LeftButton);
+    EXPECT_TRUE(player->calls.isEmpty());
+}
+
+// The real player, captured through SDL's disk driver: 16-bit stereo at 44100 Hz.
+class SdlPlayer : public testing::Test {
+protected:
+    SdlPlayer()
+    {
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", folder.file("capture.raw"));
+        player = makeSdlSoundPlayer();
+    }
+
+    QByteArray write(const char* name, const QByteArray& bytes)
+    {
+        writeBytes(folder.file(name), bytes);
+        return folder.file(name);
+    }
+
+    static void runFor(int milliseconds) { QTest::qWait(milliseconds); }
+
+    qint64 capturedBytes() const { return QFile(QString::fromLocal8Bit(folder.file("capture.raw"))).size(); }
+
+    // Closes the device, so the capture is complete.
+    QByteArray capture()
+    {
+        player.reset();
+        return readBytes(folder.file("capture.raw"));
+    }
+
+    // Seconds of audible sound: 10 ms windows whose RMS is above a quiet floor.
+    static double audibleSeconds(const QByteArray& capture)
+    {
+        constexpr qsizetype window = 441 * 4;
+        double seconds = 0;
+        for (qsizetype at = 0; at + window <= capture.size(); at += window)
+            if (soundfiles::level(capture.mid(at, window)).rms > 1000)
+                seconds += 0.01;
+        return seconds;
+    }
+
+    TempFolder folder;
+    std::unique_ptr<SoundPlayer> player;
+};
+
+TEST_F(SdlPlayer, MidiAndWaveFilesPlayAudibly)
+{
+    for (const auto& [name, bytes] : {std::pair{"tone.mid", soundfiles::midi(2)}, {"tone.wav", soundfiles::wave(2)}}) {
+        if (!player)
+            player = makeSdlSoundPlayer();
+        ASSERT_TRUE(player->open(write(name, bytes))) << name << ": " << player->errorText().toStdString();
+        player->play();
+        EXPECT_TRUE(player->isPlaying());
+        runFor(600);
+        const soundfiles::Level level = soundfiles::level(capture());
+        EXPECT_GT(level.peak, 2000) << name;
+        EXPECT_GT(level.rms, 300) << name;
+    }
+}
+
+TEST_F(SdlPlayer, PauseGivesSilenceAndResumeGoesOn)
+{
+    ASSERT_TRUE(player->open(write("tone.wav", soundfiles::wave(3))));
+    player->play();
+    runFor(300);
+    player->pause();
+    EXPECT_FALSE(player->isPlaying());
+    const qint64 atPause = capturedBytes();
+    runFor(500);
+    player->resume();
+    runFor(300);
+    const QByteArray all = capture();
+    // Skip what was mixed before the pause took effect and what stdio had not yet written.
+    constexpr qint64 margin = 44100 * 4 / 5;
+    const QByteArray paused = all.mid(atPause + margin, 44100 * 4 / 5);
+    ASSERT_EQ(paused.size(), 44100 * 4 / 5);
+    EXPECT_EQ(soundfiles::level(paused).peak, 0);
+    EXPECT_GT(soundfiles::level(all.mid(all.size() - 44100)).peak, 2000) << "resumed";
+}
+
+TEST_F(SdlPlayer, StopThenPlayContinuesAndAfterTheEndPlayStartsOver)
+{
+    ASSERT_TRUE(player->open(write("tone.wav", soundfiles::wave(0.6))));
+    int finished = 0;
+    bool onUiThread = false;
+    player->setFinishedHandler([&] {
+        ++finished;
+        onUiThread = QThread::currentThread() == qApp->thread();
+    });
+    player->play();
+    runFor(300);
+    player->stop();
+    runFor(300);
+    EXPECT_EQ(finished, 0);
+    player->play();
+    QElapsedTimer clock;
+    clock.start();
+    while (finished == 0 && clock.elapsed() < 5000)
+        runFor(20);
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(onUiThread);
+    EXPECT_FALSE(player->isPlaying());
+    runFor(100);
+    // 0.6 s in all: Play after Stop went on from where it was.
+    const QByteArray once = capture();
+    EXPECT_NEAR(audibleSeconds(once), 0.6, 0.15);
+
+    player = makeSdlSoundPlayer();
+    ASSERT_TRUE(player->open(write("tone.wav", soundfiles::wave(0.6))));
+    finished = 0;
+    player->setFinishedHandler([&] { ++finished; });
+    for (int run = 1; run <= 2; ++run) {
+        player->play();
+        clock.restart();
+        while (finished < run && clock.elapsed() < 5000)
+            runFor(20);
+    }
+    EXPECT_EQ(finished, 2);
+    EXPECT_NEAR(audibleSeconds(capture()), 1.2, 0.2) << "Play after the end starts from the beginning";
+}
+
+TEST_F(SdlPlayer, ClosingSilencesAndIgnoresTheHaltNotice)
+{
+    ASSERT_TRUE(player->open(write("tone.wav", soundfiles::wave(2))));
+    int finished = 0;
+    player->setFinishedHandler([&] { ++finished; });
+    player->play();
+    runFor(200);
+    player->close();
+    EXPECT_FALSE(player->isPlaying());
+    ASSERT_TRUE(player->open(write("tone2.wav", soundfiles::wave(2))));
+    runFor(200);
+    EXPECT_EQ(finished, 0) << "the halted sound's notice must not count for the next one";
+}
+
+struct BadFile {
+    const char* name;
+    QByteArray bytes; // written unless the case is a missing file
+    bool exists;
+    friend void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
+};
+
+class SdlPlayerBadFiles : public SdlPlayer, public testing::WithParamInterface<BadFile> {};
+
+TEST_P(SdlPlayerBadFiles, FailWithTheLibrarysText)
+{
+    const BadFile& c = GetParam();
+    const QByteArray path = c.exists ? write(c.name, c.bytes) : folder.file(c.name);
+    EXPECT_FALSE(player->open(path));
+    EXPECT_FALSE(player->errorText().isEmpty());
+    player->play();
+    EXPECT_FALSE(player->isPlaying());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SdlPlayerBadFiles, testing::Values(
+    BadFile{"missing.mid", "", false},
+    BadFile{"garbage.mid", QByteArray::fromHex("8f3e99a1c4d2e00b7766554433221100ffeeddcc"), true},
+    BadFile{"empty.wav", "", true},
+    BadFile{"notes.mid", "These are not the notes you are looking for.\n", true},
+    BadFile{"cut.wav", soundfiles::wave(1).left(30), true}),
+    [](const testing::TestParamInfo<BadFile>& info) {
+        std::string name = info.param.name;
+        name.erase(name.find('.'), 1);
+        return name;
+    });
+
+TEST(SdlPlayerWithoutDevice, OpenFailsWithTheLibrarysText)
+{
+    qputenv("SDL_AUDIODRIVER", "nosuchdevice");
+    TempFolder folder;
+    writeBytes(folder.file("a.mid"), soundfiles::midi(1));
+    const auto player = makeSdlSoundPlayer();
+    EXPECT_FALSE(player->open(folder.file("a.mid")));
+    EXPECT_FALSE(player->errorText().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "SoundPlayer.h"
+
+#include <QStringList>
+
+// A player with no sound: it notes each call, and opens what it was told it can.
+class RecordingPlayer : public SoundPlayer {
+public:
+    ~RecordingPlayer() override
+    {
+        if (callsWhenDestroyed)
+            *callsWhenDestroyed = calls;
+    }
+
+    bool open(const QByteArray& path) override
+    {
+        calls << "open " + QString::fromLocal8Bit(path);
+        playing = false;
+        return opens;
+    }
+    void close() override { calls << "close"; playing = false; }
+    void play() override { calls << "play"; playing = true; }
+    void pause() override { calls << "pause"; playing = false; }
+    void resume() override { calls << "resume"; playing = true; }
+    void stop() override { calls << "stop"; playing = false; }
+    bool isPlaying() const override { return playing; }
+    QString errorText() const override { return error; }
+    // As the end of the sound would.
+    void finish() { playing = false; notifyFinished(); }
+
+    QStringList calls;
+    bool playing = false;
+    bool opens = true;
+    QString error;
+    QStringList* callsWhenDestroyed = nullptr;
+};

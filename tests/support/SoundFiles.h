@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+
+// Small sound files written byte by byte, so the tests depend on no sample file.
+namespace soundfiles {
+
+// A Standard MIDI File: one piano note of about the given length.
+QByteArray midi(double seconds);
+// A Standard MIDI File that keeps a synthesiser busy: four-note chords on two instruments,
+// a new one every quarter of a second.
+QByteArray midiTune(double seconds);
+// 16-bit PCM, by default mono at 22050 Hz: a 440 Hz tone of the given length.
+QByteArray wave(double seconds, int rate = 22050, int channels = 1);
+
+// Peak and RMS of 16-bit samples.
+struct Level {
+    int peak = 0;
+    double rms = 0;
+    qsizetype loudSamples = 0; // samples above a tenth of full scale
+};
+Level level(const QByteArray& samples16);
+
+} // namespace soundfiles
