@@ -2,9 +2,68 @@
 
 #include "ui_about.h"
 
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QUrl>
+
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::AboutForm>())
 {
     m_ui->setupUi(this);
+    // Labels size themselves to their text; the image to its picture.
+    for (QLabel* label : findChildren<QLabel*>())
+        label->adjustSize();
+    // A title bar without buttons or menu, on a border the user can still move and resize.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    m_ui->Label4->installEventFilter(this);
+    connect(m_ui->Button1, &QPushButton::clicked, this, &TAboutForm::Button1Click);
 }
 
 TAboutForm::~TAboutForm() = default;
+
+void TAboutForm::setVisible(bool visible)
+{
+    if (!visible && isVisible())
+        m_lastGeometry = saveGeometry();
+    // Centred on the screen the first time, then where it was left; either way the dialog
+    // counts as moved and does not centre itself over the active window.
+    if (visible && m_lastGeometry.isEmpty())
+        move(screen()->availableGeometry().center() - rect().center());
+    else if (visible)
+        restoreGeometry(m_lastGeometry);
+    QDialog::setVisible(visible);
+}
+
+bool TAboutForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui->Label4 && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        Label4Click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TAboutForm::keyPressEvent(QKeyEvent* event)
+{
+    // No button is the cancel button: Esc leaves the window open.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TAboutForm::Button1Click()
+{
+    reject();
+}
+
+void TAboutForm::Label4Click()
+{
+    // The link opens the address it shows. Whether a browser opened is not looked at: with
+    // none, the window just closes.
+    QDesktopServices::openUrl(QUrl(m_ui->Label4->text()));
+    Button1Click();
+}

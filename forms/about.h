@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDialog>
 
 #include <memory>
@@ -8,7 +9,8 @@ namespace Ui {
 class AboutForm;
 }
 
-// The about window: created hidden at start, shown modally by the main window's "?".
+// The about window: created hidden at start, shown modally by the main window's "?". It
+// comes back where, and at the size, the user last left it.
 class TAboutForm : public QDialog {
     Q_OBJECT
 
@@ -16,6 +18,16 @@ public:
     explicit TAboutForm(QWidget* parent = nullptr);
     ~TAboutForm() override;
 
+    void setVisible(bool visible) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void Button1Click();
+    void Label4Click();
+
     const std::unique_ptr<Ui::AboutForm> m_ui;
+    QByteArray m_lastGeometry;
 };

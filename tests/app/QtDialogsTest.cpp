@@ -1,6 +1,7 @@
 #include "QtDialogs.h"
 
 #include "ModalCloser.h"
+#include "Widgets.h"
 
 #include "TempFolder.h"
 
@@ -8,7 +9,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -70,21 +70,6 @@ TEST_F(RealDialogs, WarningHasTheExclamationIconAndOneOkButton)
     EXPECT_EQ(closer.seen[0].text, "Couldn't open a.mid");
     EXPECT_EQ(closer.seen[0].icon, QMessageBox::Warning);
     EXPECT_EQ(closer.seen[0].buttons, QMessageBox::Ok);
-}
-
-// Runs act on the first modal window that shows.
-template <typename Act>
-void whenModal(Act act)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        }
-    });
-    timer->start(10);
 }
 
 TEST_F(RealDialogs, FileDialogAddsMidToATypedNameAndOffersTheLastChoiceAgain)

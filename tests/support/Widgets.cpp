@@ -1,6 +1,8 @@
 #include "Widgets.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 QWidget* clickAt(QWidget* window, QPoint point)
 {
@@ -9,4 +11,17 @@ QWidget* clickAt(QWidget* window, QPoint point)
         target = window;
     QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window, point));
     return target;
+}
+
+void whenModal(std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act)] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start(10);
 }

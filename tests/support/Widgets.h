@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -18,3 +19,6 @@ T* control(QWidget* window, const char* name)
 
 // Clicks the window where a user would: the click lands on whatever shows at that point.
 QWidget* clickAt(QWidget* window, QPoint point);
+
+// Runs act on the first modal window that shows, from inside its event loop.
+void whenModal(std::function<void(QWidget*)> act);
