@@ -128,7 +128,9 @@ void PreferenceLines::load(const QByteArray& path)
         throw Error("Cannot open file " + path);
     if (file.size() > kPreferenceCapacity)
         throw Error("Text exceeds memo capacity");
-    const QByteArray raw = file.read(kPreferenceCapacity + 1);
+    // Asking for more than the file holds would allocate all of it; one byte more than its
+    // size tells whether it grew past the capacity meanwhile.
+    const QByteArray raw = file.read(file.size() + 1);
     if (file.error() != QFileDevice::NoError)
         throw Error("Stream read error");
     if (raw.size() > kPreferenceCapacity)
