@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a built tree and checks it as an installer would see it:
+# its dependencies, its files, its desktop entry and AppStream data, and that the program in
+# it starts from a folder and keeps its defaults there.
+#   check_package.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/out" >/dev/null)
+deb=$(ls "$work"/out/tunewick_*_*.deb)
+echo "package: $(basename "$deb")"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in libqt6widgets6 libqt6gui6 libsdl2-mixer-2.0-0 timgm6mb-soundfont fonts-liberation; do
+  grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
+done
+
+files=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for path in ./usr/bin/tunewick ./usr/share/applications/tunewick.desktop \
+            ./usr/share/icons/hicolor/32x32/apps/tunewick.png ./usr/share/icons/hicolor/128x128/apps/tunewick.png \
+            ./usr/share/metainfo/example.pellmoor.tunewick.metainfo.xml; do
+  grep -qxF "$path" <<<"$files" || fail "the package lacks $path"
+done
+
+dpkg-deb -x "$deb" "$work/root"
+desktop-file-validate "$work/root/usr/share/applications/tunewick.desktop" || fail "desktop entry"
+appstreamcli validate --no-net "$work/root/usr/share/metainfo/example.pellmoor.tunewick.metainfo.xml" >/dev/null \
+  || fail "AppStream metainfo"
+grep -qx 'Icon=tunewick' "$work/root/usr/share/applications/tunewick.desktop" || fail "desktop entry icon"
+
+# Started from a folder, as a menu starts it from the home folder, it keeps its defaults there.
+mkdir "$work/home"
+(cd "$work/home" && QT_QPA_PLATFORM=offscreen timeout 3 "$work/root/usr/bin/tunewick" >/dev/null 2>&1) || true
+[ -f "$work/home/twpref.dat" ] || fail "the packaged program did not start and store its defaults"
+echo "package checks passed"
