@@ -1,5 +1,7 @@
 #include "Look.h"
 
+#include "Glyphs.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
@@ -40,5 +42,5 @@ void applyApplicationLook(QApplication& application)
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(11);
     application.setFont(font);
-    application.setWindowIcon(QIcon(QStringLiteral(":/icons/tunewick.xpm")));
+    application.setWindowIcon(QIcon(applicationIcon()));
 }

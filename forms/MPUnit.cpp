@@ -1,6 +1,7 @@
 #include "MPUnit.h"
 
 #include "Dialogs.h"
+#include "Glyphs.h"
 #include "Guard.h"
 #include "MediaPlayer.h"
 #include "Text.h"
@@ -16,6 +17,8 @@ TPlayForm::TPlayForm(Dialogs& dialogs, QWidget* parent)
     , m_dialogs(dialogs)
 {
     m_ui->setupUi(this);
+    m_ui->Open->setIcon(folderGlyph());
+    m_ui->SpeedButton1->setIcon(greyFolderGlyph());
     m_modeBeforeBoth = m_ui->RadioButton1;
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                    | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

@@ -1,5 +1,6 @@
 #include "MediaPlayer.h"
 
+#include "Glyphs.h"
 #include "SoundPlayer.h"
 
 #include <QIcon>
@@ -7,13 +8,13 @@
 
 namespace {
 
-QToolButton* playerButton(QWidget* parent, const char* name, const char* glyph, int x, int width)
+QToolButton* playerButton(QWidget* parent, const char* name, const QIcon& glyph, int x, int width)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(QString::fromLatin1(name));
     // Disabled buttons get Qt's greyed copy of the glyph.
-    button->setIcon(QIcon(QString::fromLatin1(glyph)));
+    button->setIcon(glyph);
     button->setFocusPolicy(Qt::NoFocus);
     button->setGeometry(x, 0, width, 25);
     return button;
@@ -23,9 +24,9 @@ QToolButton* playerButton(QWidget* parent, const char* name, const char* glyph, 
 
 TMediaPlayer::TMediaPlayer(QWidget* parent)
     : QWidget(parent)
-    , m_play(playerButton(this, "Play", ":/icons/play.xpm", 0, 29))
-    , m_pause(playerButton(this, "Pause", ":/icons/pause.xpm", 29, 28))
-    , m_stop(playerButton(this, "Stop", ":/icons/stop.xpm", 57, 28))
+    , m_play(playerButton(this, "Play", playGlyph(), 0, 29))
+    , m_pause(playerButton(this, "Pause", pauseGlyph(), 29, 28))
+    , m_stop(playerButton(this, "Stop", stopGlyph(), 57, 28))
 {
     connect(m_play, &QToolButton::clicked, this, &TMediaPlayer::PlayClick);
     connect(m_pause, &QToolButton::clicked, this, &TMediaPlayer::PauseClick);

@@ -1,7 +1,10 @@
-// The only file that talks to SDL.
+// The only file that talks to SDL. The library is loaded at the first open, so starting the
+// program maps none of the forty-odd libraries that audio and MIDI bring along.
 #include "SoundPlayer.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <QMetaObject>
 #include <QObject>
 
@@ -9,8 +12,43 @@
 #include <SDL_mixer.h>
 
 #include <atomic>
+#include <dlfcn.h>
 
 namespace {
+
+#define TUNEWICK_SDL_FUNCTIONS(X) \
+    X(SDL_SetHint) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetError) X(SDL_ClearError) \
+    X(SDL_RWFromFile) X(Mix_Init) X(Mix_Quit) X(Mix_SetSoundFonts) X(Mix_OpenAudio) X(Mix_CloseAudio) \
+    X(Mix_HookMusicFinished) X(Mix_LoadMUS_RW) X(Mix_FreeMusic) X(Mix_PlayMusic) X(Mix_HaltMusic) \
+    X(Mix_PauseMusic) X(Mix_ResumeMusic)
+
+// SDL2_mixer's functions, looked up once; never unloaded, as its threads may outlive a player.
+struct SdlLibrary {
+#define TUNEWICK_DECLARE(name) decltype(&::name) name = nullptr;
+    TUNEWICK_SDL_FUNCTIONS(TUNEWICK_DECLARE)
+#undef TUNEWICK_DECLARE
+    QString error; // why it could not be loaded; empty when it was
+};
+
+const SdlLibrary& sdl()
+{
+    static const SdlLibrary library = [] {
+        SdlLibrary loaded;
+        void* handle = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            loaded.error = QString::fromLocal8Bit(dlerror());
+            return loaded;
+        }
+#define TUNEWICK_RESOLVE(name)                                                                  \
+    loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                    \
+    if (!loaded.name && loaded.error.isEmpty())                                                 \
+        loaded.error = QStringLiteral("SDL2_mixer lacks ") + QLatin1String(#name);
+        TUNEWICK_SDL_FUNCTIONS(TUNEWICK_RESOLVE)
+#undef TUNEWICK_RESOLVE
+        return loaded;
+    }();
+    return library;
+}
 
 // Debian's small General MIDI set loads in tens of milliseconds; SDL2_mixer loads the
 // soundfont again at every open, so the large sets would make opening slow.
@@ -18,6 +56,30 @@ constexpr const char* kSoundFonts[] = {
     "/usr/share/sounds/sf2/TimGM6mb.sf2",
     "/usr/share/sounds/sf2/default-GM.sf2",
 };
+
+// SDL2_mixer 2.6 divides by zero loading a wave file whose format claims no channels, which
+// kills the program; such a file is refused before the library sees it.
+bool isWaveWithoutChannels(const QByteArray& path)
+{
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(12);
+    if (header.size() < 12 || !header.startsWith("RIFF") || header.mid(8, 4) != "WAVE")
+        return false;
+    for (;;) {
+        const QByteArray chunk = file.read(8);
+        if (chunk.size() < 8)
+            return false;
+        if (chunk.startsWith("fmt ")) {
+            const QByteArray format = file.read(4);
+            return format.size() == 4 && qFromLittleEndian<quint16>(format.constData() + 2) == 0;
+        }
+        const qint64 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
+        if (!file.seek(file.pos() + size + (size & 1)))
+            return false;
+    }
+}
 
 class SdlSoundPlayer;
 
@@ -34,10 +96,10 @@ public:
         close();
         if (m_audioOpen) {
             // Setting the hook takes the audio lock, so no hook is running once it returns.
-            Mix_HookMusicFinished(nullptr);
-            Mix_CloseAudio();
-            Mix_Quit();
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            sdl().Mix_HookMusicFinished(nullptr);
+            sdl().Mix_CloseAudio();
+            sdl().Mix_Quit();
+            sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
         g_player = nullptr;
     }
@@ -47,11 +109,15 @@ public:
         close();
         if (!openAudio())
             return false;
-        SDL_RWops* source = SDL_RWFromFile(path.constData(), "rb");
+        if (isWaveWithoutChannels(path)) {
+            m_error = QStringLiteral("Wave file has no channels");
+            return false;
+        }
+        SDL_RWops* source = sdl().SDL_RWFromFile(path.constData(), "rb");
         if (!source)
             return fail();
         // Looks at the content: a file named .mid that holds no MIDI fails here, not at play.
-        m_music = Mix_LoadMUS_RW(source, 1);
+        m_music = sdl().Mix_LoadMUS_RW(source, 1);
         if (!m_music)
             return fail();
         m_atEnd = true;
@@ -63,11 +129,11 @@ public:
         if (!m_music)
             return;
         // Halting calls the finished hook at once; the notice it posts must not count.
-        Mix_HaltMusic();
+        sdl().Mix_HaltMusic();
         ++g_generation;
-        Mix_FreeMusic(m_music);
+        sdl().Mix_FreeMusic(m_music);
         // The paused flag outlives the sound it was set for.
-        Mix_ResumeMusic();
+        sdl().Mix_ResumeMusic();
         m_music = nullptr;
         m_playing = false;
     }
@@ -78,13 +144,13 @@ public:
             return;
         if (m_atEnd) {
             ++g_generation;
-            if (Mix_PlayMusic(m_music, 1) != 0) {
+            if (sdl().Mix_PlayMusic(m_music, 1) != 0) {
                 fail();
                 return;
             }
             m_atEnd = false;
         } else {
-            Mix_ResumeMusic();
+            sdl().Mix_ResumeMusic();
         }
         m_playing = true;
     }
@@ -92,7 +158,7 @@ public:
     void pause() override
     {
         if (m_music)
-            Mix_PauseMusic();
+            sdl().Mix_PauseMusic();
         m_playing = false;
     }
 
@@ -110,33 +176,37 @@ private:
     {
         if (m_audioOpen)
             return true;
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        if (!sdl().error.isEmpty()) {
+            m_error = sdl().error;
+            return false;
+        }
+        sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return fail();
-        Mix_Init(MIX_INIT_MID | MIX_INIT_OGG | MIX_INIT_FLAC | MIX_INIT_MP3 | MIX_INIT_MOD | MIX_INIT_OPUS);
+        sdl().Mix_Init(MIX_INIT_MID | MIX_INIT_OGG | MIX_INIT_FLAC | MIX_INIT_MP3 | MIX_INIT_MOD | MIX_INIT_OPUS);
         for (const char* font : kSoundFonts) {
             if (QFileInfo::exists(QString::fromLatin1(font))) {
-                Mix_SetSoundFonts(font);
+                sdl().Mix_SetSoundFonts(font);
                 break;
             }
         }
         // 512 frames, about 12 ms: Play is heard within about 25 ms. Twice that buffer saves a
         // little CPU but leaves wave files silent for up to 46 ms after Play.
-        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 512) != 0) {
+        if (sdl().Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 512) != 0) {
             fail();
-            Mix_Quit();
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            sdl().Mix_Quit();
+            sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }
-        Mix_HookMusicFinished(&SdlSoundPlayer::musicFinished);
+        sdl().Mix_HookMusicFinished(&SdlSoundPlayer::musicFinished);
         m_audioOpen = true;
         return true;
     }
 
     bool fail()
     {
-        m_error = QString::fromUtf8(SDL_GetError());
-        SDL_ClearError();
+        m_error = QString::fromUtf8(sdl().SDL_GetError());
+        sdl().SDL_ClearError();
         return false;
     }
 

@@ -1,5 +1,6 @@
 #include "about.h"
 
+#include "Glyphs.h"
 #include "ui_about.h"
 
 #include <QDesktopServices>
@@ -11,9 +12,12 @@
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::AboutForm>())
 {
     m_ui->setupUi(this);
-    // Labels size themselves to their text; the image to its picture.
-    for (QLabel* label : findChildren<QLabel*>())
-        label->adjustSize();
+    m_ui->Image1->setPixmap(applicationIcon());
+    // Designer fonts come in points; the title is 21 pixels high.
+    QFont title(QStringLiteral("Liberation Sans"));
+    title.setPixelSize(21);
+    title.setBold(true);
+    m_ui->Label1->setFont(title);
     // A title bar without buttons or menu, on a border the user can still move and resize.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     m_ui->Label4->installEventFilter(this);
@@ -24,6 +28,11 @@ TAboutForm::~TAboutForm() = default;
 
 void TAboutForm::setVisible(bool visible)
 {
+    // Labels size themselves to their text, and the image to its picture; measured at the
+    // first showing, so that start-up loads no font it does not show.
+    if (visible && m_lastGeometry.isEmpty())
+        for (QLabel* label : findChildren<QLabel*>())
+            label->adjustSize();
     if (!visible && isVisible())
         m_lastGeometry = saveGeometry();
     // Centred on the screen the first time, then where it was left; either way the dialog

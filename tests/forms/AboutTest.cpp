@@ -22,6 +22,8 @@ struct AboutRow {
 
 class AboutControls : public testing::TestWithParam<AboutRow> {
 protected:
+    // Labels take their size when the window is first shown.
+    AboutControls() { about.show(); }
     TAboutForm about;
 };
 
