@@ -109,6 +109,12 @@ public:
         close();
         if (!openAudio())
             return false;
+        // A pipe or a device would be read without end, or wait for a writer.
+        const QFileInfo file(QFile::decodeName(path));
+        if (file.exists() && !file.isFile()) {
+            m_error = QStringLiteral("Not a file: ") + file.filePath();
+            return false;
+        }
         if (isWaveWithoutChannels(path)) {
             m_error = QStringLiteral("Wave file has no channels");
             return false;

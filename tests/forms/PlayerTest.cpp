@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 
 namespace {
 
@@ -244,6 +245,15 @@ INSTANTIATE_TEST_SUITE_P(Files, SdlPlayerBadFiles, testing::Values(
         name.erase(name.find('.'), 1);
         return name;
     });
+
+TEST_F(SdlPlayer, APipeOrADeviceIsRefusedWithoutReadingIt)
+{
+    ASSERT_EQ(mkfifo(folder.file("pipe.mid").constData(), 0600), 0);
+    for (const QByteArray& path : {folder.file("pipe.mid"), QByteArray("/dev/zero")}) {
+        EXPECT_FALSE(player->open(path)) << path.constData();
+        EXPECT_TRUE(player->errorText().startsWith("Not a file: ")) << player->errorText().toStdString();
+    }
+}
 
 TEST(SdlPlayerWithoutDevice, OpenFailsWithTheLibrarysText)
 {

@@ -31,17 +31,12 @@ QByteArray variableLength(quint32 v)
     return out;
 }
 
-} // namespace
+// At the default 120 beats a minute: 192 ticks a second.
+constexpr int ticksPerQuarter = 96;
 
-QByteArray midi(double seconds)
+// Format 0: one track, which ends with its end-of-track event.
+QByteArray standardMidiFile(const QByteArray& track)
 {
-    constexpr int ticksPerQuarter = 96; // at the default 120 beats a minute: 192 ticks a second
-    QByteArray track;
-    track += QByteArray::fromHex("00C000");   // piano
-    track += QByteArray::fromHex("00903C64"); // middle C on
-    track += variableLength(quint32(seconds * 2 * ticksPerQuarter));
-    track += QByteArray::fromHex("803C40");   // off
-    track += QByteArray::fromHex("00FF2F00"); // end of track
     QByteArray file = "MThd";
     appendBig32(file, 6);
     file += QByteArray::fromHex("00000001");
@@ -52,9 +47,21 @@ QByteArray midi(double seconds)
     return file + track;
 }
 
+} // namespace
+
+QByteArray midi(double seconds)
+{
+    QByteArray track;
+    track += QByteArray::fromHex("00C000");   // piano
+    track += QByteArray::fromHex("00903C64"); // middle C on
+    track += variableLength(quint32(seconds * 2 * ticksPerQuarter));
+    track += QByteArray::fromHex("803C40");   // off
+    track += QByteArray::fromHex("00FF2F00"); // end of track
+    return standardMidiFile(track);
+}
+
 QByteArray midiTune(double seconds)
 {
-    constexpr int ticksPerQuarter = 96;
     constexpr int chordTicks = ticksPerQuarter / 2; // a quarter of a second
     const int chords = int(seconds * 4);
     QByteArray track = QByteArray::fromHex("00C000") + QByteArray::fromHex("00C130"); // piano, strings
@@ -76,14 +83,7 @@ QByteArray midiTune(double seconds)
         }
     }
     track += QByteArray::fromHex("00FF2F00");
-    QByteArray file = "MThd";
-    appendBig32(file, 6);
-    file += QByteArray::fromHex("00000001");
-    file += char(0);
-    file += char(ticksPerQuarter);
-    file += "MTrk";
-    appendBig32(file, quint32(track.size()));
-    return file + track;
+    return standardMidiFile(track);
 }
 
 QByteArray wave(double seconds, int rate, int channels)
