@@ -196,6 +196,10 @@ void TPlayForm::SaveDefaultClick()
 {
     m_preferenceLines.writeLine(2, fromUi(m_ui->Edit1->text()));
     m_preferenceLines.writeLine(4, fromUi(m_ui->Edit2->text()));
+    // Started in a folder that was already gone, no start folder was ever captured; an empty
+    // one would put the file at the root of the file system.
+    if (m_startFolder.isEmpty())
+        m_startFolder = tunewick::captureStartFolder();
     m_preferenceLines.save(tunewick::preferenceFilePath(m_startFolder));
 }
 

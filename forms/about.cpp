@@ -28,19 +28,19 @@ TAboutForm::~TAboutForm() = default;
 
 void TAboutForm::setVisible(bool visible)
 {
-    // Labels size themselves to their text, and the image to its picture; measured at the
-    // first showing, so that start-up loads no font it does not show.
-    if (visible && m_lastGeometry.isEmpty())
+    if (!visible) {
+        if (isVisible())
+            m_lastGeometry = saveGeometry();
+    } else if (m_lastGeometry.isEmpty()) {
+        // The first showing: labels size themselves to their text and the image to its picture
+        // (measured only now, so start-up loads no font it does not show), centred on the screen.
         for (QLabel* label : findChildren<QLabel*>())
             label->adjustSize();
-    if (!visible && isVisible())
-        m_lastGeometry = saveGeometry();
-    // Centred on the screen the first time, then where it was left; either way the dialog
-    // counts as moved and does not centre itself over the active window.
-    if (visible && m_lastGeometry.isEmpty())
         move(screen()->availableGeometry().center() - rect().center());
-    else if (visible)
+    } else {
         restoreGeometry(m_lastGeometry);
+    }
+    // Either way the dialog counts as placed, and does not centre itself over the active window.
     QDialog::setVisible(visible);
 }
 

@@ -64,6 +64,21 @@ TEST(PreferenceFaults, ADeletedCurrentFolderIsReportedByClearAndSave)
     EXPECT_EQ(dialogs.errors[1], "Cannot create file " + QString::fromLocal8Bit(oldPath) + ".");
 }
 
+TEST(PreferenceFaults, StartedInADeletedFolderSaveDoesNotWriteAtTheRoot)
+{
+    TempFolder outer;
+    fs::create_directory("gone");
+    fs::current_path("gone");
+    fs::remove(outer.file("gone").toStdString());
+    FakeDialogs dialogs;
+    TPlayForm form(dialogs);
+    QTest::mouseClick(control(&form, "SaveDefault"), Qt::LeftButton);
+    ASSERT_EQ(dialogs.errors.size(), 2);
+    for (const QString& error : dialogs.errors)
+        EXPECT_TRUE(error.startsWith("Cannot determine the current folder: ")) << error.toStdString();
+    EXPECT_FALSE(fs::exists("/twpref.dat"));
+}
+
 // A small file system of our own, in a mount namespace of our own, filled to the last byte.
 TEST(PreferenceFaults, SaveOnAFullDiskReportsAStreamWriteErrorAndKeepsTheOldFile)
 {
