@@ -48,12 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(line.size() <= tunewick::PreferenceLines::kMaxLineLength, "a line reads at most 4096 characters");
         require(!line.contains('\r') && !line.contains('\n'), "a line holds no break");
     }
-    const QByteArray tail = text.mid(text.indexOf("\r\n", [&] {
-        qsizetype at = 0;
-        for (int i = 0; i < 5; ++i)
-            at = text.indexOf("\r\n", at) + 2;
-        return at;
-    }()));
+    // Everything from the break that ends line 5.
+    qsizetype endOfLine5 = -2;
+    for (int line = 0; line <= 5; ++line)
+        endOfLine5 = text.indexOf("\r\n", endOfLine5 + 2);
+    const QByteArray tail = text.mid(endOfLine5);
     for (int i = 1; i <= 5; ++i)
         lines.writeLine(i, "value " + QByteArray::number(i));
     for (int i = 1; i <= 5; ++i)
