@@ -34,6 +34,10 @@ const SdlLibrary& sdl()
 {
     static const SdlLibrary library = [] {
         SdlLibrary loaded;
+        // FluidSynth's OpenMP threads otherwise spin between their tasks, a fifth of what
+        // playing MIDI costs; libgomp reads this when it is loaded, just below.
+        if (qEnvironmentVariableIsEmpty("OMP_WAIT_POLICY"))
+            qputenv("OMP_WAIT_POLICY", "passive");
         void* handle = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             loaded.error = QString::fromLocal8Bit(dlerror());
