@@ -105,7 +105,9 @@ public:
             sdl().Mix_Quit();
             sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
-        g_player = nullptr;
+        // A newer player may have taken over already.
+        SdlSoundPlayer* self = this;
+        g_player.compare_exchange_strong(self, nullptr);
     }
 
     bool open(const QByteArray& path) override

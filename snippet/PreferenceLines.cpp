@@ -128,8 +128,8 @@ void PreferenceLines::load(const QByteArray& path)
         throw Error("Cannot open file " + path);
     if (file.size() > kPreferenceCapacity)
         throw Error("Text exceeds memo capacity");
-    // Asking for more than the file holds would allocate all of it; one byte more than its
-    // size tells whether it grew past the capacity meanwhile.
+    // QFile allocates whatever is asked for, so ask for what the file holds. The byte beyond
+    // catches a file that grew past the capacity since its size was taken.
     const QByteArray raw = file.read(file.size() + 1);
     if (file.error() != QFileDevice::NoError)
         throw Error("Stream read error");
