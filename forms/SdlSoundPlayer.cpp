@@ -61,27 +61,37 @@ constexpr const char* kSoundFonts[] = {
     "/usr/share/sounds/sf2/default-GM.sf2",
 };
 
-// SDL2_mixer 2.6 divides by zero loading a wave file whose format claims no channels, which
-// kills the program; such a file is refused before the library sees it.
-bool isWaveWithoutChannels(const QByteArray& path)
+// Two wave headers that SDL2_mixer 2.6 does not survive well: no channels makes it divide by
+// zero and kill the program; a rate of a few hertz makes its audio thread convert each chunk
+// into hundreds of megabytes, holding the audio lock for seconds. Such a file is refused
+// before the library sees it; the text says why, and is empty for any other file.
+QString waveHeaderProblem(const QByteArray& path)
 {
+    constexpr quint32 kLowestRate = 1000; // below any rate sound is recorded at
     QFile file(QFile::decodeName(path));
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return {};
     const QByteArray header = file.read(12);
     if (header.size() < 12 || !header.startsWith("RIFF") || header.mid(8, 4) != "WAVE")
-        return false;
+        return {};
     for (;;) {
         const QByteArray chunk = file.read(8);
         if (chunk.size() < 8)
-            return false;
+            return {};
         if (chunk.startsWith("fmt ")) {
-            const QByteArray format = file.read(4);
-            return format.size() == 4 && qFromLittleEndian<quint16>(format.constData() + 2) == 0;
+            const QByteArray format = file.read(8);
+            if (format.size() < 8)
+                return {};
+            if (qFromLittleEndian<quint16>(format.constData() + 2) == 0)
+                return QStringLiteral("Wave file has no channels");
+            const quint32 rate = qFromLittleEndian<quint32>(format.constData() + 4);
+            if (rate > 0 && rate < kLowestRate)
+                return QStringLiteral("Wave file sample rate of %1 Hz is too low").arg(rate);
+            return {};
         }
         const qint64 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
         if (!file.seek(file.pos() + size + (size & 1)))
-            return false;
+            return {};
     }
 }
 
@@ -121,8 +131,8 @@ public:
             m_error = QStringLiteral("Not a file: ") + file.filePath();
             return false;
         }
-        if (isWaveWithoutChannels(path)) {
-            m_error = QStringLiteral("Wave file has no channels");
+        if (const QString problem = waveHeaderProblem(path); !problem.isEmpty()) {
+            m_error = problem;
             return false;
         }
         SDL_RWops* source = sdl().SDL_RWFromFile(path.constData(), "rb");

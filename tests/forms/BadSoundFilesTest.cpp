@@ -75,6 +75,8 @@ TEST(BadSoundFiles, EachPlaysOrFailsWithATextAndNoneHangs)
     const auto files = badSoundFiles();
     ASSERT_GE(files.size(), 1000u);
     int opened = 0;
+    qint64 slowest = 0;
+    std::string slowestName;
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
         const QByteArray path = folder.file(name.c_str());
@@ -90,9 +92,13 @@ TEST(BadSoundFiles, EachPlaysOrFailsWithATextAndNoneHangs)
             EXPECT_FALSE(player->errorText().isEmpty());
         }
         EXPECT_LT(clock.elapsed(), 5000) << "took " << clock.elapsed() << " ms";
+        if (clock.elapsed() > slowest) {
+            slowest = clock.elapsed();
+            slowestName = name;
+        }
     }
-    std::printf("%zu bad files: %d opened and played, %zu failed with a text\n", files.size(), opened,
-                files.size() - size_t(opened));
+    std::printf("%zu bad files: %d opened and played, %zu failed with a text; slowest %s, %lld ms\n", files.size(),
+                opened, files.size() - size_t(opened), slowestName.c_str(), static_cast<long long>(slowest));
 }
 
 } // namespace

@@ -246,6 +246,21 @@ INSTANTIATE_TEST_SUITE_P(Files, SdlPlayerBadFiles, testing::Values(
         return name;
     });
 
+// Headers SDL2_mixer does not survive well are refused with a text of their own.
+TEST_F(SdlPlayer, WaveHeadersThatWouldCrashOrStallTheLibraryAreRefused)
+{
+    const QByteArray good = soundfiles::wave(0.5);
+    QByteArray noChannels = good;
+    noChannels[22] = noChannels[23] = 0;
+    QByteArray oneHertz = good;
+    oneHertz.replace(24, 4, QByteArray::fromHex("01000000"));
+    EXPECT_FALSE(player->open(write("none.wav", noChannels)));
+    EXPECT_EQ(player->errorText(), "Wave file has no channels");
+    EXPECT_FALSE(player->open(write("slow.wav", oneHertz)));
+    EXPECT_EQ(player->errorText(), "Wave file sample rate of 1 Hz is too low");
+    EXPECT_TRUE(player->open(write("good.wav", good))) << player->errorText().toStdString();
+}
+
 TEST_F(SdlPlayer, APipeOrADeviceIsRefusedWithoutReadingIt)
 {
     ASSERT_EQ(mkfifo(folder.file("pipe.mid").constData(), 0600), 0);
