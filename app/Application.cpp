@@ -26,11 +26,7 @@ Application::Application(int& argc, char** argv)
     PlayForm->setAboutForm(AboutForm.get());
 }
 
-Application::~Application()
-{
-    AboutForm.reset();
-    PlayForm.reset();
-}
+Application::~Application() = default;
 
 int Application::run()
 {

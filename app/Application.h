@@ -30,6 +30,8 @@ public:
     TAboutForm& aboutForm() { return *AboutForm; }
 
 private:
+    // Members go in the reverse order of their declaration: the about window, the main
+    // window, the dialogs, and last the application they all need.
     QApplication m_qt;
     std::unique_ptr<QtDialogs> m_dialogs;
     std::unique_ptr<TPlayForm> PlayForm;
