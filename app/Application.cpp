@@ -16,8 +16,7 @@ QString applicationTitle(const QString& programFile)
     return name.left(1) + name.mid(1).toLower();
 }
 
-Application::Application(int& argc, char** argv)
-    : m_qt(argc, argv)
+Application::Application(int& argc, char** argv) : m_qt(argc, argv)
 {
     applyApplicationLook(m_qt);
     m_dialogs = std::make_unique<QtDialogs>(applicationTitle(QCoreApplication::applicationFilePath()));

@@ -143,10 +143,10 @@ double fluidsynthRealTimeCpuPerSecond(const QString& midi, const QString& out, i
     environment.insert(QStringLiteral("SDL_DISKAUDIOFILE"), out);
     fluidsynth.setProcessEnvironment(environment);
     fluidsynth.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    fluidsynth.start(QStringLiteral("fluidsynth"), {QStringLiteral("-ni"), QStringLiteral("-q"), QStringLiteral("-a"),
-                                                     QStringLiteral("sdl2"), QStringLiteral("-r"), QStringLiteral("44100"),
-                                                     QStringLiteral("-z"), QStringLiteral("512"),
-                                                     QString::fromLatin1(kSoundFont), midi});
+    fluidsynth.start(QStringLiteral("fluidsynth"),
+                     {QStringLiteral("-ni"), QStringLiteral("-q"), QStringLiteral("-a"), QStringLiteral("sdl2"),
+                      QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-z"), QStringLiteral("512"),
+                      QString::fromLatin1(kSoundFont), midi});
     if (!fluidsynth.waitForStarted())
         return -1;
     QThread::sleep(2); // start-up and soundfont loading are not playback

@@ -20,8 +20,8 @@ TPlayForm::TPlayForm(Dialogs& dialogs, QWidget* parent)
     m_ui->Open->setIcon(folderGlyph());
     m_ui->SpeedButton1->setIcon(greyFolderGlyph());
     m_modeBeforeBoth = m_ui->RadioButton1;
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                   | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     // Labels size themselves to their text.
     m_ui->Label1->adjustSize();
     connectHandlers();

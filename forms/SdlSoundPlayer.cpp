@@ -4,9 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 #include <QMetaObject>
 #include <QObject>
+#include <QtEndian>
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -16,11 +16,11 @@
 
 namespace {
 
-#define TUNEWICK_SDL_FUNCTIONS(X) \
-    X(SDL_SetHint) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetError) X(SDL_ClearError) \
-    X(SDL_RWFromFile) X(Mix_Init) X(Mix_Quit) X(Mix_SetSoundFonts) X(Mix_OpenAudio) X(Mix_CloseAudio) \
-    X(Mix_HookMusicFinished) X(Mix_LoadMUS_RW) X(Mix_FreeMusic) X(Mix_PlayMusic) X(Mix_HaltMusic) \
-    X(Mix_PauseMusic) X(Mix_ResumeMusic)
+#define TUNEWICK_SDL_FUNCTIONS(X)                                                                                      \
+    X(SDL_SetHint)                                                                                                     \
+    X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetError) X(SDL_ClearError) X(SDL_RWFromFile) X(Mix_Init)          \
+        X(Mix_Quit) X(Mix_SetSoundFonts) X(Mix_OpenAudio) X(Mix_CloseAudio) X(Mix_HookMusicFinished) X(Mix_LoadMUS_RW) \
+            X(Mix_FreeMusic) X(Mix_PlayMusic) X(Mix_HaltMusic) X(Mix_PauseMusic) X(Mix_ResumeMusic)
 
 // SDL2_mixer's functions, looked up once; never unloaded, as its threads may outlive a player.
 struct SdlLibrary {
@@ -43,9 +43,9 @@ const SdlLibrary& sdl()
             loaded.error = QString::fromLocal8Bit(dlerror());
             return loaded;
         }
-#define TUNEWICK_RESOLVE(name)                                                                  \
-    loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                    \
-    if (!loaded.name && loaded.error.isEmpty())                                                 \
+#define TUNEWICK_RESOLVE(name)                                                                                         \
+    loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                           \
+    if (!loaded.name && loaded.error.isEmpty())                                                                        \
         loaded.error = QStringLiteral("SDL2_mixer lacks ") + QLatin1String(#name);
         TUNEWICK_SDL_FUNCTIONS(TUNEWICK_RESOLVE)
 #undef TUNEWICK_RESOLVE
@@ -239,8 +239,8 @@ private:
         if (!player)
             return;
         const unsigned generation = g_generation;
-        QMetaObject::invokeMethod(player, [player, generation] { player->finished(generation); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            player, [player, generation] { player->finished(generation); }, Qt::QueuedConnection);
     }
 
     void finished(unsigned generation)

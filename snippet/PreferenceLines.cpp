@@ -102,8 +102,8 @@ bool preferenceFileExists(const QByteArray& path)
 
 QByteArray PreferenceLines::builtInText()
 {
-    return QByteArray(kBreak) + "1" + kBreak + kExampleOnlineFolder + kBreak + "1" + kBreak
-        + kExampleLocalFolder + kBreak + "1" + kBreak;
+    return QByteArray(kBreak) + "1" + kBreak + kExampleOnlineFolder + kBreak + "1" + kBreak + kExampleLocalFolder
+        + kBreak + "1" + kBreak;
 }
 
 QByteArray PreferenceLines::readLine(int index) const

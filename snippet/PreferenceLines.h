@@ -14,11 +14,11 @@ inline constexpr qint64 kPreferenceCapacity = 64 * 1024 * 1024;
 
 // Lines 1 to 5 as the start-up fill takes them.
 struct StartValues {
-    QByteArray include;      // "1": Include Directory on
+    QByteArray include; // "1": Include Directory on
     QByteArray onlineFolder;
-    QByteArray source;       // "1": the on-line folder, anything else the local one
+    QByteArray source; // "1": the on-line folder, anything else the local one
     QByteArray localFolder;
-    QByteArray mode;         // "1" BGsound, "2" Embed, anything else leaves the mode alone
+    QByteArray mode; // "1" BGsound, "2" Embed, anything else leaves the mode alone
 };
 
 // The process's current directory; raises Error when it cannot be determined.
@@ -51,8 +51,7 @@ public:
     // Loads the file and reads lines 1 to 5; without a file, starts from defaults and saves
     // the lines as they stand. fieldsReady gets the values before that save, so a failing
     // save finds the caller already updated.
-    StartValues loadOrCreate(const QByteArray& startFolder,
-                             const std::function<void(const StartValues&)>& fieldsReady);
+    StartValues loadOrCreate(const QByteArray& startFolder, const std::function<void(const StartValues&)>& fieldsReady);
 
 private:
     QByteArray m_text;

@@ -30,12 +30,10 @@ TEST_P(TitleTest, IsTheFileNameWithTheRestInLowerCase)
               QString::fromLatin1(GetParam().title));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rule, TitleTest, testing::Values(
-    TitleCase{"/opt/bin/TOOLS.EXE", "Tools"},
-    TitleCase{"/usr/bin/tunewick", "tunewick"},
-    TitleCase{"Tunewick", "Tunewick"},
-    TitleCase{"/a/MyProg.Tool.bin", "Myprog.tool"},
-    TitleCase{"/a/b.c/x", "x"}));
+INSTANTIATE_TEST_SUITE_P(Rule, TitleTest,
+                         testing::Values(TitleCase{"/opt/bin/TOOLS.EXE", "Tools"},
+                                         TitleCase{"/usr/bin/tunewick", "tunewick"}, TitleCase{"Tunewick", "Tunewick"},
+                                         TitleCase{"/a/MyProg.Tool.bin", "Myprog.tool"}, TitleCase{"/a/b.c/x", "x"}));
 
 // One process, one application: the arguments must outlive it.
 int argc = 1;

@@ -47,15 +47,16 @@ TEST_P(AboutControls, ControlIsWhereTheLayoutPutsIt)
     EXPECT_EQ(widget->focusPolicy() != Qt::NoFocus, button != nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(AboutWindow, AboutControls, testing::Values(
-    AboutRow{"Image1", "QLabel", {16, 16, 32, 32}, "", ""},
-    AboutRow{"Label1", "QLabel", {64, 16, 0, 0}, "Tunewick v1.0", ""},
-    AboutRow{"Label2", "QLabel", {144, 50, 0, 0}, "By", ""},
-    AboutRow{"Label3", "QLabel", {11, 68, 0, 0}, "Pellmoor   E-Mail:", ""},
-    AboutRow{"Label4", "QLabel", {14, 89, 0, 0}, "https://www.pellmoor.example/", " Pellmoor On-line "},
-    AboutRow{"Label5", "QLabel", {118, 68, 0, 0}, "tunewick@pellmoor.example", ""},
-    AboutRow{"Label6", "QLabel", {15, 122, 0, 0}, " Copyright \u00a9 2026 Pellmoor", ""},
-    AboutRow{"Button1", "QPushButton", {206, 116, 75, 25}, "Close", ""}),
+INSTANTIATE_TEST_SUITE_P(
+    AboutWindow, AboutControls,
+    testing::Values(AboutRow{"Image1", "QLabel", {16, 16, 32, 32}, "", ""},
+                    AboutRow{"Label1", "QLabel", {64, 16, 0, 0}, "Tunewick v1.0", ""},
+                    AboutRow{"Label2", "QLabel", {144, 50, 0, 0}, "By", ""},
+                    AboutRow{"Label3", "QLabel", {11, 68, 0, 0}, "Pellmoor   E-Mail:", ""},
+                    AboutRow{"Label4", "QLabel", {14, 89, 0, 0}, "https://www.pellmoor.example/", " Pellmoor On-line "},
+                    AboutRow{"Label5", "QLabel", {118, 68, 0, 0}, "tunewick@pellmoor.example", ""},
+                    AboutRow{"Label6", "QLabel", {15, 122, 0, 0}, " Copyright \u00a9 2026 Pellmoor", ""},
+                    AboutRow{"Button1", "QPushButton", {206, 116, 75, 25}, "Close", ""}),
     [](const testing::TestParamInfo<AboutRow>& info) { return std::string(info.param.name); });
 
 QColor textColour(QWidget* about, const char* name)
@@ -71,8 +72,9 @@ TEST(AboutWindow, LooksAsLaidOut)
     about.show();
     EXPECT_EQ(about.size(), QSize(294, 154));
     EXPECT_EQ(about.windowTitle(), "Pellmoor Tunewick");
-    EXPECT_FALSE(about.windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint
-                                        | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(about.windowFlags()
+                 & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                    | Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(about.windowFlags() & Qt::WindowTitleHint);
     EXPECT_FALSE(control<QLabel>(&about, "Image1")->pixmap().isNull());
     EXPECT_EQ(textColour(&about, "Label1"), QColor(Qt::blue));

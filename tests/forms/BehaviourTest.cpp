@@ -23,7 +23,8 @@ QByteArray bgsound(const QByteArray& source, bool startup = false)
 
 QByteArray embed(const QByteArray& source)
 {
-    return "<embed  src=\"" + source + "\" autostart=\"true\" loop=\"false\" width=\"0\" height=\"0\" visualmode=\"false\">";
+    return "<embed  src=\"" + source
+        + "\" autostart=\"true\" loop=\"false\" width=\"0\" height=\"0\" visualmode=\"false\">";
 }
 
 QByteArray script(const QByteArray& source)
@@ -31,10 +32,13 @@ QByteArray script(const QByteArray& source)
     return "<script language=\"javascript\"><!--\r\n"
            "var isNS = (navigator.appName == \"Netscape\")\r\n"
            "if (isNS)\r\n"
-           "document.write(\"<embed src='" + source
+           "document.write(\"<embed src='"
+        + source
         + "' autostart='true' loop='false' width='0' height='0' visualmode='false'>\")\r\n"
           "else\r\n"
-          "document.write(\"<bgsound src='" + source + "' loop='1'>\")\r\n"
+          "document.write(\"<bgsound src='"
+        + source
+        + "' loop='1'>\")\r\n"
           "//--></script>\r\n";
 }
 
@@ -110,34 +114,56 @@ TEST_P(OptionHandlers, ComposeAndWriteTheirLines)
     EXPECT_TRUE(w.dialogs.errors.isEmpty()) << w.dialogs.errors.join('\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, OptionHandlers, testing::Values(
-    Scenario{"EmbedUsesTheHandlersPieces", std::nullopt, [](Driver& w) { w.click("RadioButton2"); },
-             embed(""), "112"},
-    Scenario{"BgsoundHandlerHasTwoSpaces", std::nullopt,
-             [](Driver& w) { w.click("RadioButton2"); w.click("RadioButton1"); }, bgsound(""), "111"},
-    Scenario{"ClickingTheCheckedOptionRunsNothing", std::nullopt, [](Driver& w) { w.click("RadioButton1"); },
-             bgsound("", true), "111"},
-    Scenario{"IncludeOnTakesTheOnlineFolder", std::nullopt,
-             [](Driver& w) { w.type("Edit1", "web/"); w.click("CheckBox1"); }, bgsound("web/", true), "111"},
-    Scenario{"IncludeOnWithLocalTakesTheLocalFolder", std::nullopt,
-             [](Driver& w) { w.type("Edit2", "loc\\"); w.click("RadioButton5"); w.click("CheckBox1"); },
-             bgsound("loc\\", true), "101"},
-    Scenario{"IncludeOffClearsTheFolder", kStored, [](Driver& w) { w.click("CheckBox1"); }, embed(""), "002"},
-    Scenario{"LocalWithIncludeOffComposesNothing", std::nullopt,
-             [](Driver& w) { w.type("Edit2", "loc\\"); w.click("RadioButton5"); }, bgsound("", true), "101"},
-    Scenario{"SwitchingFolderRecomposes", kStored, [](Driver& w) { w.click("RadioButton4"); },
-             embed("http://old.example/"), "112"},
-    Scenario{"TypingChangesTheSnippetOnlyAtTheNextHandler", kStored,
-             [](Driver& w) {
-                 w.type("Edit2", "new\\");
-                 EXPECT_EQ(w.memo(), embed("C:\\old\\"));
-                 w.click("RadioButton4");
-                 w.click("RadioButton5");
-             },
-             embed("C:\\old\\new\\"), "102"},
-    Scenario{"AnOptionChangeDiscardsAHandEdit", std::nullopt,
-             [](Driver& w) { w.type("Memo1", "hand edit"); w.click("RadioButton2"); }, embed(""), "112"}),
-    [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MainWindow, OptionHandlers,
+                         testing::Values(Scenario{"EmbedUsesTheHandlersPieces", std::nullopt,
+                                                  [](Driver& w) { w.click("RadioButton2"); }, embed(""), "112"},
+                                         Scenario{"BgsoundHandlerHasTwoSpaces", std::nullopt,
+                                                  [](Driver& w) {
+                                                      w.click("RadioButton2");
+                                                      w.click("RadioButton1");
+                                                  },
+                                                  bgsound(""), "111"},
+                                         Scenario{"ClickingTheCheckedOptionRunsNothing", std::nullopt,
+                                                  [](Driver& w) { w.click("RadioButton1"); }, bgsound("", true), "111"},
+                                         Scenario{"IncludeOnTakesTheOnlineFolder", std::nullopt,
+                                                  [](Driver& w) {
+                                                      w.type("Edit1", "web/");
+                                                      w.click("CheckBox1");
+                                                  },
+                                                  bgsound("web/", true), "111"},
+                                         Scenario{"IncludeOnWithLocalTakesTheLocalFolder", std::nullopt,
+                                                  [](Driver& w) {
+                                                      w.type("Edit2", "loc\\");
+                                                      w.click("RadioButton5");
+                                                      w.click("CheckBox1");
+                                                  },
+                                                  bgsound("loc\\", true), "101"},
+                                         Scenario{"IncludeOffClearsTheFolder", kStored,
+                                                  [](Driver& w) { w.click("CheckBox1"); }, embed(""), "002"},
+                                         Scenario{"LocalWithIncludeOffComposesNothing", std::nullopt,
+                                                  [](Driver& w) {
+                                                      w.type("Edit2", "loc\\");
+                                                      w.click("RadioButton5");
+                                                  },
+                                                  bgsound("", true), "101"},
+                                         Scenario{"SwitchingFolderRecomposes", kStored,
+                                                  [](Driver& w) { w.click("RadioButton4"); },
+                                                  embed("http://old.example/"), "112"},
+                                         Scenario{"TypingChangesTheSnippetOnlyAtTheNextHandler", kStored,
+                                                  [](Driver& w) {
+                                                      w.type("Edit2", "new\\");
+                                                      EXPECT_EQ(w.memo(), embed("C:\\old\\"));
+                                                      w.click("RadioButton4");
+                                                      w.click("RadioButton5");
+                                                  },
+                                                  embed("C:\\old\\new\\"), "102"},
+                                         Scenario{"AnOptionChangeDiscardsAHandEdit", std::nullopt,
+                                                  [](Driver& w) {
+                                                      w.type("Memo1", "hand edit");
+                                                      w.click("RadioButton2");
+                                                  },
+                                                  embed(""), "112"}),
+                         [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 TEST(BothOption, YesShowsTheScriptAndLocksTheFolderControls)
 {

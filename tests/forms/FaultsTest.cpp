@@ -54,7 +54,8 @@ TEST(PreferenceFaults, ADeletedCurrentFolderIsReportedByClearAndSave)
     QTest::mouseClick(control(&form, "Example"), Qt::LeftButton);
     QTest::mouseClick(control(&form, "Button1"), Qt::LeftButton);
     ASSERT_EQ(dialogs.errors.size(), 1);
-    EXPECT_TRUE(dialogs.errors[0].startsWith("Cannot determine the current folder: ")) << dialogs.errors[0].toStdString();
+    EXPECT_TRUE(dialogs.errors[0].startsWith("Cannot determine the current folder: "))
+        << dialogs.errors[0].toStdString();
     // Clear ended where it failed: Example is back, the fields still show the example.
     EXPECT_FALSE(control(&form, "Example")->isHidden());
     EXPECT_EQ(control<QLineEdit>(&form, "Edit2")->text(), "\\sounds\\midi\\");
@@ -92,8 +93,7 @@ TEST(PreferenceFaults, SaveOnAFullDiskReportsAStreamWriteErrorAndKeepsTheOldFile
         std::FILE* filler = std::fopen("filler", "wb");
         ASSERT_NE(filler, nullptr);
         const std::string block(512, 'f');
-        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
-        }
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {}
         std::fclose(filler);
     }
 

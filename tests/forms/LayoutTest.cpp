@@ -68,36 +68,38 @@ TEST_P(ControlTable, ControlIsWhereTheLayoutPutsIt)
     EXPECT_TRUE(widget->isEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, ControlTable, testing::Values(
-    ControlRow{"SpeedButton2", "QToolButton", "PlayForm", {180, 340, 25, 25}, "?", " About "},
-    ControlRow{"Button1", "QPushButton", "PlayForm", {110, 340, 65, 25}, "Clear", ""},
-    ControlRow{"Panel1", "QFrame", "PlayForm", {15, 55, 185, 55}, "", ""},
-    ControlRow{"Edit2", "QLineEdit", "Panel1", {15, 20, 155, 21}, "", ""},
-    ControlRow{"Panel2", "QFrame", "PlayForm", {15, 10, 350, 50}, "", ""},
-    ControlRow{"Edit1", "QLineEdit", "Panel2", {15, 15, 320, 21}, "", ""},
-    ControlRow{"CheckBox1", "QCheckBox", "PlayForm", {30, 3, 105, 17}, "Include Directory", ""},
-    ControlRow{"Panel3", "QFrame", "PlayForm", {215, 75, 150, 80}, "", ""},
-    ControlRow{"SpeedButton1", "QToolButton", "Panel3", {15, 40, 24, 25}, "", " Button disabled "},
-    ControlRow{"Label1", "QLabel", "Panel3", {15, 15, 0, 0}, "No media loaded...", ""},
-    ControlRow{"Open", "QToolButton", "Panel3", {15, 40, 25, 25}, "", ""},
-    ControlRow{"MediaPlayer1", "TMediaPlayer", "PlayForm", {265, 115, 85, 25}, "", ""},
-    ControlRow{"Panel4", "QLabel", "PlayForm", {230, 69, 40, 15}, " Player", ""},
-    ControlRow{"Apply", "QPushButton", "PlayForm", {260, 340, 106, 25}, "Copy to Clipboard", ""},
-    ControlRow{"Cancel", "QPushButton", "PlayForm", {210, 340, 45, 25}, "Close", ""},
-    ControlRow{"Panel5", "QFrame", "PlayForm", {15, 125, 185, 30}, "", ""},
-    ControlRow{"RadioButton1", "QRadioButton", "Panel5", {4, 9, 65, 12}, "BGsound", ""},
-    ControlRow{"RadioButton2", "QRadioButton", "Panel5", {74, 9, 55, 12}, "Embed", ""},
-    ControlRow{"RadioButton3", "QRadioButton", "Panel5", {135, 9, 45, 12}, "Both", ""},
-    ControlRow{"Example", "QPushButton", "PlayForm", {110, 340, 65, 25}, "Example", ""},
-    ControlRow{"SaveDefault", "QPushButton", "PlayForm", {15, 340, 91, 25}, "SaveAs Default", ""},
-    ControlRow{"Panel6", "QFrame", "PlayForm", {15, 169, 350, 160}, "", ""},
-    // The start-up fill has already composed the first snippet.
-    ControlRow{"Memo1", "QPlainTextEdit", "Panel6", {15, 15, 320, 130}, R"(<bgsound src="" loop="1">)", ""},
-    ControlRow{"Panel7", "QLabel", "PlayForm", {30, 163, 57, 15}, " Html code", ""},
-    ControlRow{"Panel8", "QFrame", "PlayForm", {15, 50, 183, 25}, "", ""},
-    ControlRow{"Bevel1", "QFrame", "Panel8", {0, 0, 2, 50}, "", ""},
-    ControlRow{"RadioButton4", "QRadioButton", "Panel8", {15, 3, 95, 17}, "Full On-Line Url", ""},
-    ControlRow{"RadioButton5", "QRadioButton", "Panel8", {126, 3, 50, 17}, "Local", ""}),
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, ControlTable,
+    testing::Values(ControlRow{"SpeedButton2", "QToolButton", "PlayForm", {180, 340, 25, 25}, "?", " About "},
+                    ControlRow{"Button1", "QPushButton", "PlayForm", {110, 340, 65, 25}, "Clear", ""},
+                    ControlRow{"Panel1", "QFrame", "PlayForm", {15, 55, 185, 55}, "", ""},
+                    ControlRow{"Edit2", "QLineEdit", "Panel1", {15, 20, 155, 21}, "", ""},
+                    ControlRow{"Panel2", "QFrame", "PlayForm", {15, 10, 350, 50}, "", ""},
+                    ControlRow{"Edit1", "QLineEdit", "Panel2", {15, 15, 320, 21}, "", ""},
+                    ControlRow{"CheckBox1", "QCheckBox", "PlayForm", {30, 3, 105, 17}, "Include Directory", ""},
+                    ControlRow{"Panel3", "QFrame", "PlayForm", {215, 75, 150, 80}, "", ""},
+                    ControlRow{"SpeedButton1", "QToolButton", "Panel3", {15, 40, 24, 25}, "", " Button disabled "},
+                    ControlRow{"Label1", "QLabel", "Panel3", {15, 15, 0, 0}, "No media loaded...", ""},
+                    ControlRow{"Open", "QToolButton", "Panel3", {15, 40, 25, 25}, "", ""},
+                    ControlRow{"MediaPlayer1", "TMediaPlayer", "PlayForm", {265, 115, 85, 25}, "", ""},
+                    ControlRow{"Panel4", "QLabel", "PlayForm", {230, 69, 40, 15}, " Player", ""},
+                    ControlRow{"Apply", "QPushButton", "PlayForm", {260, 340, 106, 25}, "Copy to Clipboard", ""},
+                    ControlRow{"Cancel", "QPushButton", "PlayForm", {210, 340, 45, 25}, "Close", ""},
+                    ControlRow{"Panel5", "QFrame", "PlayForm", {15, 125, 185, 30}, "", ""},
+                    ControlRow{"RadioButton1", "QRadioButton", "Panel5", {4, 9, 65, 12}, "BGsound", ""},
+                    ControlRow{"RadioButton2", "QRadioButton", "Panel5", {74, 9, 55, 12}, "Embed", ""},
+                    ControlRow{"RadioButton3", "QRadioButton", "Panel5", {135, 9, 45, 12}, "Both", ""},
+                    ControlRow{"Example", "QPushButton", "PlayForm", {110, 340, 65, 25}, "Example", ""},
+                    ControlRow{"SaveDefault", "QPushButton", "PlayForm", {15, 340, 91, 25}, "SaveAs Default", ""},
+                    ControlRow{"Panel6", "QFrame", "PlayForm", {15, 169, 350, 160}, "", ""},
+                    // The start-up fill has already composed the first snippet.
+                    ControlRow{
+                        "Memo1", "QPlainTextEdit", "Panel6", {15, 15, 320, 130}, R"(<bgsound src="" loop="1">)", ""},
+                    ControlRow{"Panel7", "QLabel", "PlayForm", {30, 163, 57, 15}, " Html code", ""},
+                    ControlRow{"Panel8", "QFrame", "PlayForm", {15, 50, 183, 25}, "", ""},
+                    ControlRow{"Bevel1", "QFrame", "Panel8", {0, 0, 2, 50}, "", ""},
+                    ControlRow{"RadioButton4", "QRadioButton", "Panel8", {15, 3, 95, 17}, "Full On-Line Url", ""},
+                    ControlRow{"RadioButton5", "QRadioButton", "Panel8", {126, 3, 50, 17}, "Local", ""}),
     [](const testing::TestParamInfo<ControlRow>& info) { return std::string(info.param.name); });
 
 TEST_F(Window, IsAFixedSizeWindowWithCaptionAndIcon)
@@ -118,9 +120,10 @@ TEST_F(Window, ChildrenAreStackedInCreationOrder)
     for (QObject* child : form.children())
         if (child->isWidgetType())
             stacking << child->objectName();
-    EXPECT_EQ(stacking, QStringList({"SpeedButton2", "Button1", "Panel1", "Panel2", "CheckBox1", "Panel3",
-                                     "MediaPlayer1", "Panel4", "Apply", "Cancel", "Panel5", "Example",
-                                     "SaveDefault", "Panel6", "Panel7", "Panel8"}));
+    EXPECT_EQ(
+        stacking,
+        QStringList({"SpeedButton2", "Button1", "Panel1", "Panel2", "CheckBox1", "Panel3", "MediaPlayer1", "Panel4",
+                     "Apply", "Cancel", "Panel5", "Example", "SaveDefault", "Panel6", "Panel7", "Panel8"}));
     QStringList inPanel3;
     for (QObject* child : find("Panel3")->children())
         inPanel3 << child->objectName();
@@ -186,8 +189,9 @@ TEST_F(Window, FocusStartsOnPanel1AndTabFollowsTheLayoutsOrder)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << QApplication::focusWidget()->objectName();
     }
-    EXPECT_EQ(order, QStringList({"Edit2", "Edit1", "CheckBox1", "Apply", "Cancel", "RadioButton1", "Example",
-                                  "SaveDefault", "Memo1", "RadioButton4", "Button1", "Edit2"}));
+    EXPECT_EQ(order,
+              QStringList({"Edit2", "Edit1", "CheckBox1", "Apply", "Cancel", "RadioButton1", "Example", "SaveDefault",
+                           "Memo1", "RadioButton4", "Button1", "Edit2"}));
 }
 
 } // namespace

@@ -21,7 +21,7 @@ namespace {
 
 // The enabling table, walked row by row on a player without sound.
 struct Step {
-    const char* action; // a button to click, or "open", "fail", "close", "end"
+    const char* action;  // a button to click, or "open", "fail", "close", "end"
     const char* enabled; // Play, Pause, Stop: 1 enabled, 0 disabled
     const char* lastCall;
 };
@@ -41,18 +41,10 @@ TEST(PlayerButtons, FollowTheEnablingTable)
     EXPECT_EQ(enabled(), "000") << "nothing open at start";
 
     const Step steps[] = {
-        {"open", "100", "open a.mid"},
-        {"Play", "011", "play"},
-        {"Pause", "111", "pause"},
-        {"Pause", "111", "resume"},
-        {"Stop", "100", "stop"},
-        {"Play", "011", "play"},
-        {"end", "100", "play"},
-        {"Play", "011", "play"},
-        {"Pause", "111", "pause"},
-        {"Play", "011", "play"},
-        {"fail", "000", "open a.mid"},
-        {"open", "100", "open a.mid"},
+        {"open", "100", "open a.mid"}, {"Play", "011", "play"},       {"Pause", "111", "pause"},
+        {"Pause", "111", "resume"},    {"Stop", "100", "stop"},       {"Play", "011", "play"},
+        {"end", "100", "play"},        {"Play", "011", "play"},       {"Pause", "111", "pause"},
+        {"Play", "011", "play"},       {"fail", "000", "open a.mid"}, {"open", "100", "open a.mid"},
         {"close", "000", "close"},
     };
     for (const Step& step : steps) {
@@ -234,17 +226,18 @@ TEST_P(SdlPlayerBadFiles, FailWithTheLibrarysText)
     EXPECT_FALSE(player->isPlaying());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SdlPlayerBadFiles, testing::Values(
-    BadFile{"missing.mid", "", false},
-    BadFile{"garbage.mid", QByteArray::fromHex("8f3e99a1c4d2e00b7766554433221100ffeeddcc"), true},
-    BadFile{"empty.wav", "", true},
-    BadFile{"notes.mid", "These are not the notes you are looking for.\n", true},
-    BadFile{"cut.wav", soundfiles::wave(1).left(30), true}),
-    [](const testing::TestParamInfo<BadFile>& info) {
-        std::string name = info.param.name;
-        name.erase(name.find('.'), 1);
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Files, SdlPlayerBadFiles,
+                         testing::Values(BadFile{"missing.mid", "", false},
+                                         BadFile{"garbage.mid",
+                                                 QByteArray::fromHex("8f3e99a1c4d2e00b7766554433221100ffeeddcc"), true},
+                                         BadFile{"empty.wav", "", true},
+                                         BadFile{"notes.mid", "These are not the notes you are looking for.\n", true},
+                                         BadFile{"cut.wav", soundfiles::wave(1).left(30), true}),
+                         [](const testing::TestParamInfo<BadFile>& info) {
+                             std::string name = info.param.name;
+                             name.erase(name.find('.'), 1);
+                             return name;
+                         });
 
 // Headers SDL2_mixer does not survive well are refused with a text of their own.
 TEST_F(SdlPlayer, WaveHeadersThatWouldCrashOrStallTheLibraryAreRefused)

@@ -53,7 +53,8 @@ TEST(StartupFill, AnUnreadableFileIsShownAndTheWindowStillOpens)
     std::filesystem::permissions("twpref.dat", std::filesystem::perms::owner_write);
     FakeDialogs dialogs;
     TPlayForm form(dialogs);
-    EXPECT_EQ(dialogs.errors, QStringList("Cannot open file " + QString::fromLocal8Bit(folder.file("twpref.dat")) + "."));
+    EXPECT_EQ(dialogs.errors,
+              QStringList("Cannot open file " + QString::fromLocal8Bit(folder.file("twpref.dat")) + "."));
     EXPECT_EQ(text(&form, "Edit1"), "");
     EXPECT_FALSE(control<QAbstractButton>(&form, "CheckBox1")->isChecked());
     EXPECT_TRUE(control<QAbstractButton>(&form, "RadioButton1")->isChecked());

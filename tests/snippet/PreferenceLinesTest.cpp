@@ -42,15 +42,15 @@ TEST_P(ReadLineTest, ReadsTheCharactersBetweenBreaks)
     EXPECT_EQ(linesFrom(c.text).readLine(c.index), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, ReadLineTest, testing::Values(
-    ReadCase{"FirstLine", "a\r\nb\r\n", 0, "a"},
-    ReadCase{"MiddleLine", "a\r\nb\r\nc", 1, "b"},
-    ReadCase{"LastLineWithoutBreak", "a\r\nb\r\nc", 2, "c"},
-    ReadCase{"MissingLineReadsEmpty", "a\r\n", 9, ""},
-    ReadCase{"NegativeIndexReadsEmpty", "a\r\n", -1, ""},
-    ReadCase{"SpacesAreKept", "\r\n 1 \r\n", 1, " 1 "},
-    ReadCase{"LongLineIsCut", "\r\n" + QByteArray(5000, 'x'), 1, QByteArray(4096, 'x')},
-    ReadCase{"ExactlyMaxLengthIsWhole", QByteArray(4096, 'y'), 0, QByteArray(4096, 'y')}),
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ReadLineTest,
+    testing::Values(ReadCase{"FirstLine", "a\r\nb\r\n", 0, "a"}, ReadCase{"MiddleLine", "a\r\nb\r\nc", 1, "b"},
+                    ReadCase{"LastLineWithoutBreak", "a\r\nb\r\nc", 2, "c"},
+                    ReadCase{"MissingLineReadsEmpty", "a\r\n", 9, ""},
+                    ReadCase{"NegativeIndexReadsEmpty", "a\r\n", -1, ""},
+                    ReadCase{"SpacesAreKept", "\r\n 1 \r\n", 1, " 1 "},
+                    ReadCase{"LongLineIsCut", "\r\n" + QByteArray(5000, 'x'), 1, QByteArray(4096, 'x')},
+                    ReadCase{"ExactlyMaxLengthIsWhole", QByteArray(4096, 'y'), 0, QByteArray(4096, 'y')}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 struct WriteCase {
@@ -73,16 +73,17 @@ TEST_P(WriteLineTest, ReplacesTheLineAndKeepsItsBreak)
     EXPECT_EQ(lines.text(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, WriteLineTest, testing::Values(
-    WriteCase{"MiddleLine", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n", 2, "XYZ", "a\r\nb\r\nXYZ\r\nd\r\ne\r\nf\r\n"},
-    WriteCase{"ToEmpty", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n", 0, "", "\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"},
-    WriteCase{"LastLineWithoutBreak", "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6", 6, "x", "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\nx"},
-    WriteCase{"EmptyLastLineGetsNoBreak", "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n", 6, "x",
-              "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\nx"},
-    WriteCase{"MissingLineIsNotAdded", "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n", 8, "x",
-              "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n"},
-    WriteCase{"LongValueIsStoredWhole", "\r\n\r\n\r\n\r\n\r\n\r\n", 2, QByteArray(5000, 'v'),
-              "\r\n\r\n" + QByteArray(5000, 'v') + "\r\n\r\n\r\n\r\n"}),
+INSTANTIATE_TEST_SUITE_P(
+    Rules, WriteLineTest,
+    testing::Values(
+        WriteCase{"MiddleLine", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n", 2, "XYZ", "a\r\nb\r\nXYZ\r\nd\r\ne\r\nf\r\n"},
+        WriteCase{"ToEmpty", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n", 0, "", "\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"},
+        WriteCase{"LastLineWithoutBreak", "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6", 6, "x", "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\nx"},
+        WriteCase{"EmptyLastLineGetsNoBreak", "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n", 6, "x",
+                  "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\nx"},
+        WriteCase{"MissingLineIsNotAdded", "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n", 8, "x", "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n"},
+        WriteCase{"LongValueIsStoredWhole", "\r\n\r\n\r\n\r\n\r\n\r\n", 2, QByteArray(5000, 'v'),
+                  "\r\n\r\n" + QByteArray(5000, 'v') + "\r\n\r\n\r\n\r\n"}),
     [](const testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
 
 TEST(PreferenceLines, WritesToTheBuiltInLinesLand)
@@ -90,8 +91,7 @@ TEST(PreferenceLines, WritesToTheBuiltInLinesLand)
     PreferenceLines lines;
     lines.writeLine(1, "0");
     lines.writeLine(5, "2");
-    EXPECT_EQ(lines.text(),
-              "\r\n0\r\nhttps://pellmoor.example/sounds/midi/\r\n1\r\n\\sounds\\midi\\\r\n2\r\n");
+    EXPECT_EQ(lines.text(), "\r\n0\r\nhttps://pellmoor.example/sounds/midi/\r\n1\r\n\\sounds\\midi\\\r\n2\r\n");
 }
 
 struct LoadCase {
@@ -110,20 +110,22 @@ TEST_P(LoadTest, MakesEveryBreakCrLfAndCutsAtNul)
 }
 
 // Texts with fewer than six breaks are completed to six (lines 0 to 5 each ended by CR LF).
-INSTANTIATE_TEST_SUITE_P(Normalisation, LoadTest, testing::Values(
-    LoadCase{"CrLfStays", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"},
-    LoadCase{"CrOnly", "a\rb\rc\rd\re\rf\r", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"},
-    LoadCase{"LfOnly", "a\nb\nc\nd\ne\nf\n", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"},
-    LoadCase{"Mixed", "a\nb\r\nc\rd\ne\r\nf", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"},
-    LoadCase{"LfCrIsTwoBreaks", "a\n\rb\r\nc\r\nd\r\ne\r\n", "a\r\n\r\nb\r\nc\r\nd\r\ne\r\n"},
-    LoadCase{"CutAtFirstNul", QByteArray("a\r\nb\0c\r\nd\r\n", 11), "a\r\nb\r\n\r\n\r\n\r\n\r\n"},
-    LoadCase{"CrBeforeNulIsABreak", QByteArray("0\r1\r2\r3\r4\r5\r\0\n", 14), "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n"},
-    LoadCase{"EmptyFileGetsSixEmptyLines", "", "\r\n\r\n\r\n\r\n\r\n\r\n"},
-    LoadCase{"ThreeLinesAreCompleted", "a\r\nb\r\nc\r\n", "a\r\nb\r\nc\r\n\r\n\r\n\r\n"},
-    LoadCase{"UnendedLastLineIsEndedFirst", "a\r\nb", "a\r\nb\r\n\r\n\r\n\r\n\r\n"},
-    LoadCase{"LinesBeyondFiveAreKept", "0\n1\n2\n3\n4\n5\n6\n7", "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7"},
-    LoadCase{"HighBytesAreNotConverted", "\xe9\xff\r\n\xc3\xa9\r\n\r\n\r\n\r\n\r\n",
-             "\xe9\xff\r\n\xc3\xa9\r\n\r\n\r\n\r\n\r\n"}),
+INSTANTIATE_TEST_SUITE_P(
+    Normalisation, LoadTest,
+    testing::Values(
+        LoadCase{"CrLfStays", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"},
+        LoadCase{"CrOnly", "a\rb\rc\rd\re\rf\r", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"},
+        LoadCase{"LfOnly", "a\nb\nc\nd\ne\nf\n", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"},
+        LoadCase{"Mixed", "a\nb\r\nc\rd\ne\r\nf", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"},
+        LoadCase{"LfCrIsTwoBreaks", "a\n\rb\r\nc\r\nd\r\ne\r\n", "a\r\n\r\nb\r\nc\r\nd\r\ne\r\n"},
+        LoadCase{"CutAtFirstNul", QByteArray("a\r\nb\0c\r\nd\r\n", 11), "a\r\nb\r\n\r\n\r\n\r\n\r\n"},
+        LoadCase{"CrBeforeNulIsABreak", QByteArray("0\r1\r2\r3\r4\r5\r\0\n", 14), "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n"},
+        LoadCase{"EmptyFileGetsSixEmptyLines", "", "\r\n\r\n\r\n\r\n\r\n\r\n"},
+        LoadCase{"ThreeLinesAreCompleted", "a\r\nb\r\nc\r\n", "a\r\nb\r\nc\r\n\r\n\r\n\r\n"},
+        LoadCase{"UnendedLastLineIsEndedFirst", "a\r\nb", "a\r\nb\r\n\r\n\r\n\r\n\r\n"},
+        LoadCase{"LinesBeyondFiveAreKept", "0\n1\n2\n3\n4\n5\n6\n7", "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7"},
+        LoadCase{"HighBytesAreNotConverted", "\xe9\xff\r\n\xc3\xa9\r\n\r\n\r\n\r\n\r\n",
+                 "\xe9\xff\r\n\xc3\xa9\r\n\r\n\r\n\r\n\r\n"}),
     [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
 TEST(PreferenceLines, LoadReplacesTheEarlierTextWhole)

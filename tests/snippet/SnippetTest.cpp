@@ -30,22 +30,24 @@ TEST_P(ComposeTest, ConcatenatesPiecesFolderAndNameByteForByte)
     EXPECT_EQ(state.compose(), QByteArray(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, ComposeTest, testing::Values(
-    ComposeCase{"EmptyState", std::nullopt, "", "", ""},
-    ComposeCase{"StartupBgsoundPiecesOnly", MarkupPieces::StartupBgsound, "", "",
-                R"(<bgsound src="" loop="1">)"},
-    ComposeCase{"HandlerBgsoundHasTwoSpaces", MarkupPieces::HandlerBgsound, "", "a.mid",
-                R"(<bgsound  src="a.mid" loop="1">)"},
-    ComposeCase{"Embed", MarkupPieces::Embed, "https://x.example/m/", "a.mid",
-                R"(<embed  src="https://x.example/m/a.mid" autostart="true" loop="false" width="0" height="0" visualmode="false">)"},
-    ComposeCase{"ScriptPlaceholder", MarkupPieces::ScriptPlaceholder, "", "a.mid",
-                R"(<script code="a.mid" end code>)"},
-    ComposeCase{"FolderWithoutSeparatorRunsIntoName", MarkupPieces::StartupBgsound, "sounds", "a.mid",
-                R"(<bgsound src="soundsa.mid" loop="1">)"},
-    ComposeCase{"LocalFolderKeepsBackslashes", MarkupPieces::StartupBgsound, tunewick::kExampleLocalFolder, "a.mid",
-                R"(<bgsound src="\sounds\midi\a.mid" loop="1">)"},
-    ComposeCase{"QuotesAndSpacesPassThrough", MarkupPieces::HandlerBgsound, "my \"dir\" ", "b c.wav",
-                R"(<bgsound  src="my "dir" b c.wav" loop="1">)"}),
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ComposeTest,
+    testing::Values(
+        ComposeCase{"EmptyState", std::nullopt, "", "", ""},
+        ComposeCase{"StartupBgsoundPiecesOnly", MarkupPieces::StartupBgsound, "", "", R"(<bgsound src="" loop="1">)"},
+        ComposeCase{"HandlerBgsoundHasTwoSpaces", MarkupPieces::HandlerBgsound, "", "a.mid",
+                    R"(<bgsound  src="a.mid" loop="1">)"},
+        ComposeCase{
+            "Embed", MarkupPieces::Embed, "https://x.example/m/", "a.mid",
+            R"(<embed  src="https://x.example/m/a.mid" autostart="true" loop="false" width="0" height="0" visualmode="false">)"},
+        ComposeCase{"ScriptPlaceholder", MarkupPieces::ScriptPlaceholder, "", "a.mid",
+                    R"(<script code="a.mid" end code>)"},
+        ComposeCase{"FolderWithoutSeparatorRunsIntoName", MarkupPieces::StartupBgsound, "sounds", "a.mid",
+                    R"(<bgsound src="soundsa.mid" loop="1">)"},
+        ComposeCase{"LocalFolderKeepsBackslashes", MarkupPieces::StartupBgsound, tunewick::kExampleLocalFolder, "a.mid",
+                    R"(<bgsound src="\sounds\midi\a.mid" loop="1">)"},
+        ComposeCase{"QuotesAndSpacesPassThrough", MarkupPieces::HandlerBgsound, "my \"dir\" ", "b c.wav",
+                    R"(<bgsound  src="my "dir" b c.wav" loop="1">)"}),
     [](const testing::TestParamInfo<ComposeCase>& info) { return info.param.name; });
 
 TEST(SnippetState, ClearFolderPrefixDropsOnlyTheFolder)
@@ -77,8 +79,9 @@ TEST(SnippetState, ScriptSnippetIsSevenCrLfLinesAndLeavesThePiecesAlone)
                          "//--></script>\r\n"));
 
     // A later compose still uses the mode chosen before the script.
-    EXPECT_EQ(state.compose(),
-              R"(<embed  src="\sounds\midi\a.mid" autostart="true" loop="false" width="0" height="0" visualmode="false">)");
+    EXPECT_EQ(
+        state.compose(),
+        R"(<embed  src="\sounds\midi\a.mid" autostart="true" loop="false" width="0" height="0" visualmode="false">)");
 }
 
 TEST(SnippetState, ScriptSnippetWithEmptyStateKeepsItsFrame)
@@ -95,8 +98,7 @@ TEST(ExampleSnippet, IsTheFixedBgsoundTagWithTheExampleFolder)
     EXPECT_TRUE(QByteArray(tunewick::kExampleOnlineFolder).endsWith("/sounds/midi/"));
     EXPECT_EQ(tunewick::exampleSnippet(),
               QByteArray("<bgsound src=\"") + tunewick::kExampleOnlineFolder + "midi1.mid\" loop=\"1\">");
-    EXPECT_EQ(tunewick::exampleSnippet(),
-              R"(<bgsound src="https://pellmoor.example/sounds/midi/midi1.mid" loop="1">)");
+    EXPECT_EQ(tunewick::exampleSnippet(), R"(<bgsound src="https://pellmoor.example/sounds/midi/midi1.mid" loop="1">)");
 }
 
 } // namespace

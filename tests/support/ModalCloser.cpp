@@ -5,8 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
-ModalCloser::ModalCloser(QMessageBox::StandardButton answer, QObject* parent)
-    : QObject(parent), m_answer(answer)
+ModalCloser::ModalCloser(QMessageBox::StandardButton answer, QObject* parent) : QObject(parent), m_answer(answer)
 {
     connect(&m_timer, &QTimer::timeout, this, &ModalCloser::poll);
     m_timer.start(10);

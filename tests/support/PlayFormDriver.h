@@ -35,10 +35,7 @@ public:
     bool checked(const char* name) const { return button(name)->isChecked(); }
 
     // Memo1's text with CR LF line breaks, as the snippet is composed.
-    QByteArray memo() const
-    {
-        return fromUiBreaks(control<QPlainTextEdit>(form.get(), "Memo1")->toPlainText());
-    }
+    QByteArray memo() const { return fromUiBreaks(control<QPlainTextEdit>(form.get(), "Memo1")->toPlainText()); }
     QByteArray line(int index) const { return form->preferenceLines().readLine(index); }
     QByteArray storedFile() const { return readBytes(folder.file("twpref.dat")); }
 

@@ -19,15 +19,39 @@ public:
         playing = false;
         return opens;
     }
-    void close() override { calls << "close"; playing = false; }
-    void play() override { calls << "play"; playing = true; }
-    void pause() override { calls << "pause"; playing = false; }
-    void resume() override { calls << "resume"; playing = true; }
-    void stop() override { calls << "stop"; playing = false; }
+    void close() override
+    {
+        calls << "close";
+        playing = false;
+    }
+    void play() override
+    {
+        calls << "play";
+        playing = true;
+    }
+    void pause() override
+    {
+        calls << "pause";
+        playing = false;
+    }
+    void resume() override
+    {
+        calls << "resume";
+        playing = true;
+    }
+    void stop() override
+    {
+        calls << "stop";
+        playing = false;
+    }
     bool isPlaying() const override { return playing; }
     QString errorText() const override { return error; }
     // As the end of the sound would.
-    void finish() { playing = false; notifyFinished(); }
+    void finish()
+    {
+        playing = false;
+        notifyFinished();
+    }
 
     QStringList calls;
     bool playing = false;
