@@ -4,11 +4,11 @@
 
 #include <memory>
 
+namespace tunewick {
+
 class QtDialogs;
 class TAboutForm;
 class TPlayForm;
-
-namespace tunewick {
 
 // The program file's name without folder and extension, first character kept and the rest
 // in lower case: TOOLS.EXE gives Tools.

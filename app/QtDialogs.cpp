@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+namespace tunewick {
+
 void QtDialogs::showError(const QString& message)
 {
     QMessageBox box(QMessageBox::Critical, m_title, message, QMessageBox::Ok, QApplication::activeWindow());
@@ -56,3 +58,5 @@ std::optional<QString> QtDialogs::chooseSoundFile()
             m_lastFilter = filter;
     return m_lastSoundFile;
 }
+
+} // namespace tunewick

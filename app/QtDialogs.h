@@ -2,6 +2,8 @@
 
 #include "Dialogs.h"
 
+namespace tunewick {
+
 // The real message boxes, modal over the whole program.
 class QtDialogs : public Dialogs {
 public:
@@ -18,3 +20,5 @@ private:
     QString m_lastSoundFile;
     QString m_lastFilter;
 };
+
+} // namespace tunewick

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace tunewick {
+
 // Every message box the windows show goes through here, so tests can answer them
 // without a modal loop.
 class Dialogs {
@@ -19,3 +21,5 @@ public:
     // The file-open dialog for a sound file; nothing when cancelled.
     virtual std::optional<QString> chooseSoundFile() = 0;
 };
+
+} // namespace tunewick

@@ -12,6 +12,8 @@ namespace xpm {
 #include "tunewick.xpm"
 } // namespace xpm
 
+namespace tunewick {
+
 QPixmap applicationIcon()
 {
     return QPixmap(xpm::tunewick);
@@ -41,3 +43,5 @@ QIcon stopGlyph()
 {
     return QIcon(QPixmap(xpm::stop));
 }
+
+} // namespace tunewick

@@ -4,6 +4,8 @@
 
 #include <exception>
 
+namespace tunewick {
+
 // Runs a handler and shows whatever escapes it, so no exception crosses Qt's event code.
 // The handler ends where it raised; the program goes on.
 template <typename Handler>
@@ -17,3 +19,5 @@ void runGuarded(Dialogs& dialogs, Handler&& handler)
         dialogs.showError(QStringLiteral("Unknown error."));
     }
 }
+
+} // namespace tunewick

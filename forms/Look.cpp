@@ -8,6 +8,8 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 
+namespace tunewick {
+
 namespace {
 
 // Fusion with the small check and option marks the layout is drawn for: 13 pixels and a
@@ -44,3 +46,5 @@ void applyApplicationLook(QApplication& application)
     application.setFont(font);
     application.setWindowIcon(QIcon(applicationIcon()));
 }
+
+} // namespace tunewick

@@ -2,5 +2,9 @@
 
 class QApplication;
 
+namespace tunewick {
+
 // Style, font and icon for every window; the tests use the same, so pixel positions match.
 void applyApplicationLook(QApplication& application);
+
+} // namespace tunewick

@@ -11,6 +11,8 @@
 using tunewick::MarkupPieces;
 using tunewick::StartValues;
 
+namespace tunewick {
+
 TPlayForm::TPlayForm(Dialogs& dialogs, QWidget* parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::PlayForm>())
@@ -253,3 +255,5 @@ void TPlayForm::OpenClick()
     }
     showStatus(QStringLiteral("Media loaded..."), Qt::blue);
 }
+
+} // namespace tunewick

@@ -7,13 +7,16 @@
 
 #include <memory>
 
-class Dialogs;
 class QRadioButton;
-class TAboutForm;
 
 namespace Ui {
 class PlayForm;
 }
+
+namespace tunewick {
+
+class Dialogs;
+class TAboutForm;
 
 // The main window: composes the snippet from its options and keeps the default settings.
 //
@@ -66,3 +69,5 @@ private:
     // What a declined Both goes back to.
     QRadioButton* m_modeBeforeBoth;
 };
+
+} // namespace tunewick

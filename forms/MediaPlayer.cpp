@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QToolButton>
 
+namespace tunewick {
+
 namespace {
 
 QToolButton* playerButton(QWidget* parent, const char* name, const QIcon& glyph, int x, int width)
@@ -101,3 +103,5 @@ void TMediaPlayer::enable(Buttons row)
     m_pause->setEnabled(row == Buttons::Playing || row == Buttons::AfterPause);
     m_stop->setEnabled(row == Buttons::Playing || row == Buttons::AfterPause);
 }
+
+} // namespace tunewick

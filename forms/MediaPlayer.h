@@ -5,6 +5,9 @@
 #include <memory>
 
 class QToolButton;
+
+namespace tunewick {
+
 class SoundPlayer;
 
 // The three-button sound player: Play, Pause and Stop, left to right, each enabled only
@@ -38,3 +41,5 @@ private:
     QToolButton* m_pause;
     QToolButton* m_stop;
 };
+
+} // namespace tunewick

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+namespace tunewick {
+
 // Plays one sound file at a time. Implementations tell the UI thread, through the finished
 // handler, when playing reached the end.
 class SoundPlayer {
@@ -39,3 +41,5 @@ private:
 
 // The player the program uses: SDL2_mixer, with MIDI through FluidSynth.
 std::unique_ptr<SoundPlayer> makeSdlSoundPlayer();
+
+} // namespace tunewick

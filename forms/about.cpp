@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QUrl>
 
+namespace tunewick {
+
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::AboutForm>())
 {
     m_ui->setupUi(this);
@@ -76,3 +78,5 @@ void TAboutForm::Label4Click()
     QDesktopServices::openUrl(QUrl(m_ui->Label4->text()));
     Button1Click();
 }
+
+} // namespace tunewick

@@ -9,6 +9,8 @@ namespace Ui {
 class AboutForm;
 }
 
+namespace tunewick {
+
 // The about window: created hidden at start, shown modally by the main window's "?". It
 // comes back where, and at the size, the user last left it.
 class TAboutForm : public QDialog {
@@ -31,3 +33,5 @@ private:
     const std::unique_ptr<Ui::AboutForm> m_ui;
     QByteArray m_lastGeometry;
 };
+
+} // namespace tunewick

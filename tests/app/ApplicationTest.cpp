@@ -14,6 +14,8 @@
 
 #include <filesystem>
 
+namespace tunewick {
+
 namespace {
 
 struct TitleCase {
@@ -108,3 +110,5 @@ TEST_F(ApplicationTest, AnErrorAtStartIsShownInTheStopBoxAndTheWindowStillOpens)
 }
 
 } // namespace
+
+} // namespace tunewick

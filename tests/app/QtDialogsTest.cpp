@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tunewick {
+
 namespace {
 
 int argc = 1;
@@ -106,3 +108,5 @@ TEST_F(RealDialogs, FileDialogAddsMidToATypedNameAndOffersTheLastChoiceAgain)
 }
 
 } // namespace
+
+} // namespace tunewick

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tunewick {
+
 namespace {
 
 struct AboutRow {
@@ -200,3 +202,5 @@ TEST_F(AboutFromMainWindow, TheLinkWithNoBrowserStillClosesWithoutAMessage)
 } // namespace
 
 #include "AboutTest.moc"
+
+} // namespace tunewick

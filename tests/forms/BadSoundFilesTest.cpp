@@ -11,6 +11,8 @@
 
 #include <random>
 
+namespace tunewick {
+
 namespace {
 
 // Bad sound files of every kind the player may meet, made from a fixed seed.
@@ -102,3 +104,5 @@ TEST(BadSoundFiles, EachPlaysOrFailsWithATextAndNoneHangs)
 }
 
 } // namespace
+
+} // namespace tunewick

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 
+namespace tunewick {
+
 namespace {
 
 using Driver = PlayFormDriver;
@@ -370,3 +372,5 @@ TEST(CloseButton, ClosesTheWindowAndSavesNothing)
 }
 
 } // namespace
+
+} // namespace tunewick

@@ -7,6 +7,8 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+namespace tunewick {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -109,3 +111,5 @@ TEST(PreferenceFaults, SaveOnAFullDiskReportsAStreamWriteErrorAndKeepsTheOldFile
 }
 
 } // namespace
+
+} // namespace tunewick

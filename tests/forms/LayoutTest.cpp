@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tunewick {
+
 namespace {
 
 struct ControlRow {
@@ -81,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ControlRow{"SpeedButton1", "QToolButton", "Panel3", {15, 40, 24, 25}, "", " Button disabled "},
                     ControlRow{"Label1", "QLabel", "Panel3", {15, 15, 0, 0}, "No media loaded...", ""},
                     ControlRow{"Open", "QToolButton", "Panel3", {15, 40, 25, 25}, "", ""},
-                    ControlRow{"MediaPlayer1", "TMediaPlayer", "PlayForm", {265, 115, 85, 25}, "", ""},
+                    ControlRow{"MediaPlayer1", "tunewick::TMediaPlayer", "PlayForm", {265, 115, 85, 25}, "", ""},
                     ControlRow{"Panel4", "QLabel", "PlayForm", {230, 69, 40, 15}, " Player", ""},
                     ControlRow{"Apply", "QPushButton", "PlayForm", {260, 340, 106, 25}, "Copy to Clipboard", ""},
                     ControlRow{"Cancel", "QPushButton", "PlayForm", {210, 340, 45, 25}, "Close", ""},
@@ -195,3 +197,5 @@ TEST_F(Window, FocusStartsOnPanel1AndTabFollowsTheLayoutsOrder)
 }
 
 } // namespace
+
+} // namespace tunewick

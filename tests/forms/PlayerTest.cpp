@@ -17,6 +17,8 @@
 #include <cmath>
 #include <sys/stat.h>
 
+namespace tunewick {
+
 namespace {
 
 // The enabling table, walked row by row on a player without sound.
@@ -35,7 +37,7 @@ TEST(PlayerButtons, FollowTheEnablingTable)
     const auto enabled = [&] {
         std::string flags;
         for (const char* name : {"Play", "Pause", "Stop"})
-            flags += ::control(&control, name)->isEnabled() ? '1' : '0';
+            flags += tunewick::control(&control, name)->isEnabled() ? '1' : '0';
         return flags;
     };
     EXPECT_EQ(enabled(), "000") << "nothing open at start";
@@ -57,7 +59,7 @@ TEST(PlayerButtons, FollowTheEnablingTable)
         } else if (action == "end") {
             player->finish();
         } else {
-            QTest::mouseClick(::control(&control, step.action), Qt::LeftButton);
+            QTest::mouseClick(tunewick::control(&control, step.action), Qt::LeftButton);
         }
         EXPECT_EQ(enabled(), step.enabled) << "after " << action;
         EXPECT_EQ(player->calls.last(), step.lastCall) << "after " << action;
@@ -71,7 +73,7 @@ TEST(PlayerButtons, DisabledButtonsIgnoreClicks)
     RecordingPlayer* player = recording.get();
     control.setSoundPlayer(std::move(recording));
     for (const char* name : {"Play", "Pause", "Stop"})
-        QTest::mouseClick(::control(&control, name), Qt::LeftButton);
+        QTest::mouseClick(tunewick::control(&control, name), Qt::LeftButton);
     EXPECT_TRUE(player->calls.isEmpty());
 }
 
@@ -274,3 +276,5 @@ TEST(SdlPlayerWithoutDevice, OpenFailsWithTheLibrarysText)
 }
 
 } // namespace
+
+} // namespace tunewick

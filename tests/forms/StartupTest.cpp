@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+namespace tunewick {
+
 namespace {
 
 const QByteArray kStored = "\r\n1\r\nhttp://old.example/\r\n0\r\nC:\\old\\\r\n2\r\n";
@@ -74,3 +76,5 @@ TEST(StartupFill, AFailedFirstSaveIsShownWithTheFieldsAlreadyEmpty)
 }
 
 } // namespace
+
+} // namespace tunewick

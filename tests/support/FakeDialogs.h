@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+namespace tunewick {
+
 // Records what would have been shown, and answers as the test scripted.
 class FakeDialogs : public Dialogs {
 public:
@@ -28,3 +30,5 @@ public:
     QStringList questions;
     bool confirmAnswer = true;
 };
+
+} // namespace tunewick

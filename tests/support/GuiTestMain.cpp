@@ -13,6 +13,6 @@ int main(int argc, char** argv)
         qputenv("SDL_AUDIODRIVER", "dummy");
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
-    applyApplicationLook(application);
+    tunewick::applyApplicationLook(application);
     return RUN_ALL_TESTS();
 }

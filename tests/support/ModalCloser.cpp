@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace tunewick {
+
 ModalCloser::ModalCloser(QMessageBox::StandardButton answer, QObject* parent) : QObject(parent), m_answer(answer)
 {
     connect(&m_timer, &QTimer::timeout, this, &ModalCloser::poll);
@@ -25,3 +27,5 @@ void ModalCloser::poll()
     else
         box->button(m_answer)->click();
 }
+
+} // namespace tunewick

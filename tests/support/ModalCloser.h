@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
+namespace tunewick {
+
 // Watches for real modal message boxes, notes what each showed, and answers it.
 class ModalCloser : public QObject {
 public:
@@ -27,3 +29,5 @@ private:
     QMessageBox::StandardButton m_answer;
     QTimer m_timer;
 };
+
+} // namespace tunewick

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+namespace tunewick {
+
 // A main window started in its own temporary folder, driven by control name.
 class PlayFormDriver {
 public:
@@ -45,3 +47,5 @@ public:
     FakeDialogs dialogs;
     std::unique_ptr<TPlayForm> form;
 };
+
+} // namespace tunewick

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+namespace tunewick {
+
 // A player with no sound: it notes each call, and opens what it was told it can.
 class RecordingPlayer : public SoundPlayer {
 public:
@@ -59,3 +61,5 @@ public:
     QString error;
     QStringList* callsWhenDestroyed = nullptr;
 };
+
+} // namespace tunewick

@@ -4,6 +4,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace tunewick {
+
 QWidget* clickAt(QWidget* window, QPoint point)
 {
     QWidget* target = window->childAt(point);
@@ -25,3 +27,5 @@ void whenModal(std::function<void(QWidget*)> act)
     });
     timer->start(10);
 }
+
+} // namespace tunewick

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace tunewick {
+
 // The window's control of that name; a missing one fails loudly.
 template <typename T = QWidget>
 T* control(QWidget* window, const char* name)
@@ -22,3 +24,5 @@ QWidget* clickAt(QWidget* window, QPoint point);
 
 // Runs act on the first modal window that shows, from inside its event loop.
 void whenModal(std::function<void(QWidget*)> act);
+
+} // namespace tunewick
