@@ -23,6 +23,9 @@
 #include <cstdlib>
 #include <vector>
 
+using tunewick::makeSdlSoundPlayer;
+using tunewick::SoundPlayer;
+
 namespace {
 
 constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
