@@ -1,0 +1,61 @@
+#include "FluidSynth.h"
+
+#include <QFileInfo>
+#include <QLibrary>
+
+namespace tunewick {
+
+const FluidSynthLibrary& fluidSynth()
+{
+    static const FluidSynthLibrary library = [] {
+        FluidSynthLibrary loaded;
+        // FluidSynth's OpenMP threads otherwise spin between their tasks; libgomp reads this
+        // when it is loaded, just below.
+        if (qEnvironmentVariableIsEmpty("OMP_WAIT_POLICY"))
+            qputenv("OMP_WAIT_POLICY", "passive");
+        QLibrary so(QStringLiteral("fluidsynth"), 3);
+        if (!so.load()) {
+            loaded.error
+                = QStringLiteral("FluidSynth could not be loaded (install the Debian package libfluidsynth3): ")
+                + so.errorString();
+            return loaded;
+        }
+#define TUNEWICK_RESOLVE_FLUID(name)                                                                                   \
+    loaded.name = reinterpret_cast<decltype(&::name)>(so.resolve(#name));                                              \
+    if (!loaded.name && loaded.error.isEmpty())                                                                        \
+        loaded.error = QStringLiteral("FluidSynth lacks ") + QLatin1String(#name);
+        TUNEWICK_FLUIDSYNTH_FUNCTIONS(TUNEWICK_RESOLVE_FLUID)
+#undef TUNEWICK_RESOLVE_FLUID
+        if (!loaded.error.isEmpty())
+            return FluidSynthLibrary{.error = loaded.error};
+        // Nothing on stderr in normal use: the caller reports what matters.
+        for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
+            loaded.fluid_set_log_function(level, nullptr, nullptr);
+        return loaded;
+    }();
+    return library;
+}
+
+QByteArray findSoundFont()
+{
+    static constexpr const char* kCandidates[] = {
+        "/usr/share/sounds/sf2/default-GM.sf2",
+        "/usr/share/sounds/sf3/default-GM.sf3",
+        "/usr/share/sounds/sf2/TimGM6mb.sf2",
+        "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+    };
+    for (const char* candidate : kCandidates) {
+        const QFileInfo file(QString::fromLatin1(candidate));
+        if (file.isFile() && file.isReadable())
+            return candidate;
+    }
+    return {};
+}
+
+QString noSoundFontText()
+{
+    return QStringLiteral("No General MIDI soundfont found: install the Debian package timgm6mb-soundfont "
+                          "or fluid-soundfont-gm");
+}
+
+} // namespace tunewick
