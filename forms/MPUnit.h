@@ -3,7 +3,7 @@
 #include "PreferenceLines.h"
 #include "Snippet.h"
 
-#include <QWidget>
+#include <QMainWindow>
 
 #include <memory>
 
@@ -22,7 +22,7 @@ class TAboutForm;
 //
 // Setting a check box or option button from code runs its handler in the middle of the
 // handler that set it, as a click would; the handlers rely on that order.
-class TPlayForm : public QWidget {
+class TPlayForm : public QMainWindow {
     Q_OBJECT
 
 public:
