@@ -31,6 +31,9 @@ TPlayForm::TPlayForm(Dialogs& dialogs, QWidget* parent)
     // Labels size themselves to their text.
     m_ui->Label1->adjustSize();
     connectHandlers();
+    connectMenu();
+    // Sized with the menu bar now, so it is centred at its real size.
+    layout()->activate();
 
     runGuarded(m_dialogs, [this] { FormCreate(); });
     // The focus starts where no control shows it.
