@@ -50,6 +50,7 @@ ExportRun::ExportRun(QWidget* window, const WebAudioExporter& exporter, const QB
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     m_dialog->setBar(m_bar);
+    m_dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_dialog->setWindowModality(Qt::WindowModal);
     m_dialog->setMinimumWidth(300);
     connect(m_dialog.get(), &QProgressDialog::canceled, this, &ExportRun::cancel);
