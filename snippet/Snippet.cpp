@@ -7,6 +7,14 @@ QByteArray exampleSnippet()
     return QByteArray("<bgsound src=\"") + kExampleOnlineFolder + "midi1.mid\" loop=\"1\">";
 }
 
+namespace {
+
+constexpr char kPlayOnFirstGesture[] = "  addEventListener(type, function () { var a = "
+                                       "document.getElementById(\"tunewick\"); if (a.paused && a.currentTime === 0) "
+                                       "a.play(); }, { once: true });";
+
+} // namespace
+
 QByteArray webAudioSnippet(const QByteArray& folderPrefix, const QByteArray& exportedName,
                            const QByteArray& soundFileName)
 {
@@ -18,8 +26,7 @@ QByteArray webAudioSnippet(const QByteArray& folderPrefix, const QByteArray& exp
         "</audio>",
         "<script>",
         "[\"pointerdown\", \"keydown\"].forEach(function (type) {",
-        "  addEventListener(type, function () { var a = document.getElementById(\"tunewick\"); "
-        "if (a.paused && a.currentTime === 0) a.play(); }, { once: true });",
+        kPlayOnFirstGesture,
         "});",
         "</script>",
     };
