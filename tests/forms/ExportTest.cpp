@@ -84,7 +84,7 @@ public:
 };
 
 class ExportWindow : public testing::Test {
-protected:
+public:
     ExportWindow()
     {
         auto recording = std::make_unique<RecordingPlayer>();

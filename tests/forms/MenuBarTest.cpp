@@ -48,7 +48,7 @@ public:
         w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file(name));
         w.click("Open");
     }
-    QToolButton* playerButton(const char* name) { return control<QToolButton>(w.find("MediaPlayer1"), name); }
+    QToolButton* playerButton(const char* name) const { return control<QToolButton>(w.find("MediaPlayer1"), name); }
 
     PlayFormDriver w;
     TAboutForm about;
