@@ -3,6 +3,7 @@
 #include "Look.h"
 #include "MPUnit.h"
 #include "QtDialogs.h"
+#include "WebAudio.h"
 #include "about.h"
 
 #include <QFileInfo>
@@ -21,6 +22,7 @@ Application::Application(int& argc, char** argv) : m_qt(argc, argv)
     applyApplicationLook(m_qt);
     m_dialogs = std::make_unique<QtDialogs>(applicationTitle(QCoreApplication::applicationFilePath()));
     PlayForm = std::make_unique<TPlayForm>(*m_dialogs);
+    PlayForm->setWebAudioExporter(exportWebAudio);
     AboutForm = std::make_unique<TAboutForm>();
     PlayForm->setAboutForm(AboutForm.get());
 }

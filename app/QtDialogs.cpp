@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace tunewick {
@@ -57,6 +58,55 @@ std::optional<QString> QtDialogs::chooseSoundFile()
         if (filter == selected || filter.startsWith(selected + QStringLiteral(" (")))
             m_lastFilter = filter;
     return m_lastSoundFile;
+}
+
+namespace {
+
+const QString kOggFilter = QStringLiteral("Ogg Vorbis (*.ogg)");
+const QString kMp3Filter = QStringLiteral("MP3 (*.mp3)");
+
+QString extensionOf(WebAudioFormat format)
+{
+    return format == WebAudioFormat::Mp3 ? QStringLiteral("mp3") : QStringLiteral("ogg");
+}
+
+WebAudioFormat formatOfFilter(const QString& filter)
+{
+    return filter == kMp3Filter ? WebAudioFormat::Mp3 : WebAudioFormat::OggVorbis;
+}
+
+} // namespace
+
+std::optional<ExportTarget> QtDialogs::chooseExportFile(const QString& proposedPath)
+{
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("ExportDialog"));
+    dialog.setWindowTitle(QStringLiteral("Export Web Audio"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({kOggFilter, kMp3Filter});
+    dialog.setDefaultSuffix(extensionOf(WebAudioFormat::OggVorbis));
+    dialog.selectFile(proposedPath);
+    // Switching the filter switches the name's extension with it, so the name the dialog asked
+    // about overwriting is the name that gets written.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        const QString extension = extensionOf(formatOfFilter(filter));
+        dialog.setDefaultSuffix(extension);
+        const QStringList typed = dialog.selectedFiles();
+        if (typed.isEmpty())
+            return;
+        const QFileInfo name(typed.constFirst());
+        if (!name.fileName().isEmpty() && webAudioFormatFor(name.fileName().toLocal8Bit()))
+            dialog.selectFile(name.completeBaseName() + u'.' + extension);
+    });
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const WebAudioFormat format = formatOfFilter(dialog.selectedNameFilter());
+    QString path = dialog.selectedFiles().constFirst();
+    // The filter decides what is written, and the name says so.
+    if (webAudioFormatFor(path.toLocal8Bit()) != format)
+        path += u'.' + extensionOf(format);
+    return ExportTarget{path, format};
 }
 
 } // namespace tunewick

@@ -1,10 +1,18 @@
 #pragma once
 
+#include "WebAudio.h"
+
 #include <QString>
 
 #include <optional>
 
 namespace tunewick {
+
+// Where a web audio export goes, and as what.
+struct ExportTarget {
+    QString path;
+    WebAudioFormat format;
+};
 
 // Every message box the windows show goes through here, so tests can answer them
 // without a modal loop.
@@ -20,6 +28,8 @@ public:
     virtual void warn(const QString& text) = 0;
     // The file-open dialog for a sound file; nothing when cancelled.
     virtual std::optional<QString> chooseSoundFile() = 0;
+    // The save dialog for a web audio file, starting at proposedPath; nothing when cancelled.
+    virtual std::optional<ExportTarget> chooseExportFile(const QString& proposedPath) = 0;
 };
 
 } // namespace tunewick

@@ -8,13 +8,15 @@
 #include "about.h"
 #include "ui_MPUnit.h"
 
+#include <QLayout>
+
 using tunewick::MarkupPieces;
 using tunewick::StartValues;
 
 namespace tunewick {
 
 TPlayForm::TPlayForm(Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent)
+    : QMainWindow(parent)
     , m_ui(std::make_unique<Ui::PlayForm>())
     , m_dialogs(dialogs)
 {
@@ -24,9 +26,14 @@ TPlayForm::TPlayForm(Dialogs& dialogs, QWidget* parent)
     m_modeBeforeBoth = m_ui->RadioButton1;
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // The client area is fixed; the window is as large as it and whatever bars sit around it.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     // Labels size themselves to their text.
     m_ui->Label1->adjustSize();
     connectHandlers();
+    connectMenu();
+    // Sized with the menu bar now, so it is centred at its real size.
+    layout()->activate();
 
     runGuarded(m_dialogs, [this] { FormCreate(); });
     // The focus starts where no control shows it.

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ExportRun.h"
 #include "PreferenceLines.h"
 #include "Snippet.h"
 
-#include <QWidget>
+#include <QMainWindow>
 
 #include <memory>
 
@@ -22,7 +23,7 @@ class TAboutForm;
 //
 // Setting a check box or option button from code runs its handler in the middle of the
 // handler that set it, as a click would; the handlers rely on that order.
-class TPlayForm : public QWidget {
+class TPlayForm : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -32,6 +33,8 @@ public:
     TPlayForm& operator=(const TPlayForm&) = delete;
 
     void setAboutForm(TAboutForm* about) { m_aboutForm = about; }
+    // What "Export Web Audio…" runs; without one the command stays disabled.
+    void setWebAudioExporter(WebAudioExporter exporter);
 
     const tunewick::SnippetState& snippet() const { return m_snippet; }
     const tunewick::PreferenceLines& preferenceLines() const { return m_preferenceLines; }
@@ -53,6 +56,13 @@ private:
     void SpeedButton2Click();
     void OpenClick();
 
+    // The menu bar (MenuBar.cpp): commands for the buttons, and those that have none.
+    void connectMenu();
+    void updateMenuCommands();
+    void ExportWebAudioClick();
+    void exportEnded(const QByteArray& output, const std::exception_ptr& error);
+    void HomePageClick();
+
     void connectHandlers();
     // A mode other than Both: the folder controls come back and Memo1 shows the new pieces.
     void selectMode(tunewick::MarkupPieces pieces);
@@ -68,6 +78,9 @@ private:
     QByteArray m_startFolder;
     // What a declined Both goes back to.
     QRadioButton* m_modeBeforeBoth;
+    WebAudioExporter m_exporter;
+    // The last export; it goes first, while the window it shows its dialog over still stands.
+    std::unique_ptr<ExportRun> m_export;
 };
 
 } // namespace tunewick

@@ -45,12 +45,14 @@ void TMediaPlayer::setSoundPlayer(std::unique_ptr<SoundPlayer> player)
 {
     m_player = std::move(player);
     m_player->setFinishedHandler([this] { enable(Buttons::Stopped); });
+    m_fileName.clear();
     enable(Buttons::NothingOpen);
 }
 
 bool TMediaPlayer::Open(const QByteArray& path)
 {
     const bool opened = m_player->open(path);
+    m_fileName = opened ? path : QByteArray();
     enable(opened ? Buttons::Opened : Buttons::NothingOpen);
     return opened;
 }
@@ -58,6 +60,7 @@ bool TMediaPlayer::Open(const QByteArray& path)
 void TMediaPlayer::Close()
 {
     m_player->close();
+    m_fileName.clear();
     enable(Buttons::NothingOpen);
 }
 
@@ -102,6 +105,7 @@ void TMediaPlayer::enable(Buttons row)
     m_play->setEnabled(row != Buttons::NothingOpen && row != Buttons::Playing);
     m_pause->setEnabled(row == Buttons::Playing || row == Buttons::AfterPause);
     m_stop->setEnabled(row == Buttons::Playing || row == Buttons::AfterPause);
+    emit buttonsChanged();
 }
 
 } // namespace tunewick

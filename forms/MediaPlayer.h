@@ -27,6 +27,12 @@ public:
     void Stop();
     bool isPlaying() const;
     QString ErrorMessage() const;
+    // The file open in the player; empty while none is.
+    const QByteArray& fileName() const { return m_fileName; }
+
+signals:
+    // Some button was enabled or disabled: a file opened or closed, or playing began or ended.
+    void buttonsChanged();
 
 private:
     enum class Buttons { NothingOpen, Opened, Playing, AfterPause, Stopped };
@@ -37,6 +43,7 @@ private:
     void enable(Buttons row);
 
     std::unique_ptr<SoundPlayer> m_player;
+    QByteArray m_fileName;
     QToolButton* m_play;
     QToolButton* m_pause;
     QToolButton* m_stop;

@@ -46,6 +46,11 @@ void TAboutForm::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
+QString TAboutForm::homePage() const
+{
+    return m_ui->Label4->text();
+}
+
 bool TAboutForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_ui->Label4 && event->type() == QEvent::MouseButtonRelease
@@ -75,7 +80,7 @@ void TAboutForm::Label4Click()
 {
     // The link opens the address it shows. Whether a browser opened is not looked at: with
     // none, the window just closes.
-    QDesktopServices::openUrl(QUrl(m_ui->Label4->text()));
+    QDesktopServices::openUrl(QUrl(homePage()));
     Button1Click();
 }
 

@@ -21,6 +21,8 @@ public:
     ~TAboutForm() override;
 
     void setVisible(bool visible) override;
+    // The address the link shows and opens.
+    QString homePage() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

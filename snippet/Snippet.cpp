@@ -7,6 +7,35 @@ QByteArray exampleSnippet()
     return QByteArray("<bgsound src=\"") + kExampleOnlineFolder + "midi1.mid\" loop=\"1\">";
 }
 
+namespace {
+
+constexpr char kPlayOnFirstGesture[] = "  addEventListener(type, function () { var a = "
+                                       "document.getElementById(\"tunewick\"); if (a.paused && a.currentTime === 0) "
+                                       "a.play(); }, { once: true });";
+
+} // namespace
+
+QByteArray webAudioSnippet(const QByteArray& folderPrefix, const QByteArray& exportedName,
+                           const QByteArray& soundFileName)
+{
+    // Browsers refuse to start sound before a user gesture, so the first one starts it; a page
+    // whose autoplay was allowed is left playing.
+    const QByteArray lines[] = {
+        "<audio id=\"tunewick\" src=\"" + folderPrefix + exportedName + "\" autoplay>",
+        "<bgsound src=\"" + folderPrefix + soundFileName + "\" loop=\"1\">",
+        "</audio>",
+        "<script>",
+        "[\"pointerdown\", \"keydown\"].forEach(function (type) {",
+        kPlayOnFirstGesture,
+        "});",
+        "</script>",
+    };
+    QByteArray snippet;
+    for (const QByteArray& line : lines)
+        snippet += line + "\r\n";
+    return snippet;
+}
+
 QByteArray soundFileNameOf(const QByteArray& path)
 {
     const QByteArray name = path.mid(path.lastIndexOf('/') + 1);

@@ -18,6 +18,11 @@ inline constexpr char kExampleLocalFolder[] = "\\sounds\\midi\\";
 // The bgsound form with the example on-line folder and midi1.mid; never composed from a state.
 QByteArray exampleSnippet();
 
+// Plays the exported web audio file in today's browsers once the visitor first clicks or
+// presses a key, with bgsound for the old ones: eight lines, each followed by CR LF.
+QByteArray webAudioSnippet(const QByteArray& folderPrefix, const QByteArray& exportedName,
+                           const QByteArray& soundFileName);
+
 inline constexpr int kMaxSoundFileNameLength = 255;
 
 // The part of a path after its last "/", cut to kMaxSoundFileNameLength characters of the

@@ -125,7 +125,8 @@ TEST_F(AboutFromMainWindow, QuestionMarkShowsItModallyOverADisabledMainWindow)
         modal = shown == &about;
         focused = QApplication::focusWidget();
         // A click on the main window, sent as the window system would, does not get through.
-        QTest::mouseClick(w.form->windowHandle(), Qt::LeftButton, {}, QPoint(140, 352));
+        QTest::mouseClick(w.form->windowHandle(), Qt::LeftButton, {},
+                          w.clientArea()->mapTo(w.form.get(), QPoint(140, 352)));
         exampleStillShown = w.find("Example")->isVisible();
         QTest::mouseClick(control(&about, "Button1"), Qt::LeftButton);
     }));

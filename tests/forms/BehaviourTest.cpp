@@ -177,8 +177,8 @@ TEST(BothOption, YesShowsTheScriptAndLocksTheFolderControls)
     EXPECT_FALSE(w.find("RadioButton4")->isEnabled());
     EXPECT_FALSE(w.find("RadioButton5")->isEnabled());
     EXPECT_FALSE(w.find("Open")->isVisible());
-    const QPoint folderButton = w.find("Panel3")->mapTo(w.form.get(), QPoint(27, 52));
-    EXPECT_EQ(w.form->childAt(folderButton), w.find("SpeedButton1"));
+    const QPoint folderButton = w.find("Panel3")->mapTo(w.clientArea(), QPoint(27, 52));
+    EXPECT_EQ(w.clientArea()->childAt(folderButton), w.find("SpeedButton1"));
     EXPECT_EQ(w.line(5), "1");
     // The script leaves the pieces of the mode chosen before it.
     EXPECT_EQ(w.form->snippet().compose(), embed("C:\\old\\"));
@@ -281,7 +281,7 @@ TEST(ClearButton, AfterExampleBringsTheFieldsBackFromTheFile)
     w.click("Button1");
     EXPECT_TRUE(w.dialogs.errors.isEmpty()) << w.dialogs.errors.join(' ').toStdString();
     EXPECT_TRUE(w.find("Example")->isVisible());
-    EXPECT_EQ(w.form->childAt(140, 352), w.find("Example"));
+    EXPECT_EQ(w.clientArea()->childAt(140, 352), w.find("Example"));
     EXPECT_EQ(w.edit("Edit1")->text(), "http://old.example/");
     EXPECT_EQ(w.edit("Edit2")->text(), "C:\\old\\");
     EXPECT_TRUE(w.checked("RadioButton5"));

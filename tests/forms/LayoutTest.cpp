@@ -44,6 +44,8 @@ class Window : public testing::Test {
 protected:
     Window() { form.show(); }
     QWidget* find(const char* name) { return control(&form, name); }
+    // The controls' coordinates are relative to the client area, whatever bars sit around it.
+    QWidget* client() { return find("ClientArea"); }
 
     TempFolder folder;
     FakeDialogs dialogs;
@@ -72,33 +74,33 @@ TEST_P(ControlTable, ControlIsWhereTheLayoutPutsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     MainWindow, ControlTable,
-    testing::Values(ControlRow{"SpeedButton2", "QToolButton", "PlayForm", {180, 340, 25, 25}, "?", " About "},
-                    ControlRow{"Button1", "QPushButton", "PlayForm", {110, 340, 65, 25}, "Clear", ""},
-                    ControlRow{"Panel1", "QFrame", "PlayForm", {15, 55, 185, 55}, "", ""},
+    testing::Values(ControlRow{"SpeedButton2", "QToolButton", "ClientArea", {180, 340, 25, 25}, "?", " About "},
+                    ControlRow{"Button1", "QPushButton", "ClientArea", {110, 340, 65, 25}, "Clear", ""},
+                    ControlRow{"Panel1", "QFrame", "ClientArea", {15, 55, 185, 55}, "", ""},
                     ControlRow{"Edit2", "QLineEdit", "Panel1", {15, 20, 155, 21}, "", ""},
-                    ControlRow{"Panel2", "QFrame", "PlayForm", {15, 10, 350, 50}, "", ""},
+                    ControlRow{"Panel2", "QFrame", "ClientArea", {15, 10, 350, 50}, "", ""},
                     ControlRow{"Edit1", "QLineEdit", "Panel2", {15, 15, 320, 21}, "", ""},
-                    ControlRow{"CheckBox1", "QCheckBox", "PlayForm", {30, 3, 105, 17}, "Include Directory", ""},
-                    ControlRow{"Panel3", "QFrame", "PlayForm", {215, 75, 150, 80}, "", ""},
+                    ControlRow{"CheckBox1", "QCheckBox", "ClientArea", {30, 3, 105, 17}, "Include Directory", ""},
+                    ControlRow{"Panel3", "QFrame", "ClientArea", {215, 75, 150, 80}, "", ""},
                     ControlRow{"SpeedButton1", "QToolButton", "Panel3", {15, 40, 24, 25}, "", " Button disabled "},
                     ControlRow{"Label1", "QLabel", "Panel3", {15, 15, 0, 0}, "No media loaded...", ""},
                     ControlRow{"Open", "QToolButton", "Panel3", {15, 40, 25, 25}, "", ""},
-                    ControlRow{"MediaPlayer1", "tunewick::TMediaPlayer", "PlayForm", {265, 115, 85, 25}, "", ""},
-                    ControlRow{"Panel4", "QLabel", "PlayForm", {230, 69, 40, 15}, " Player", ""},
-                    ControlRow{"Apply", "QPushButton", "PlayForm", {260, 340, 106, 25}, "Copy to Clipboard", ""},
-                    ControlRow{"Cancel", "QPushButton", "PlayForm", {210, 340, 45, 25}, "Close", ""},
-                    ControlRow{"Panel5", "QFrame", "PlayForm", {15, 125, 185, 30}, "", ""},
+                    ControlRow{"MediaPlayer1", "tunewick::TMediaPlayer", "ClientArea", {265, 115, 85, 25}, "", ""},
+                    ControlRow{"Panel4", "QLabel", "ClientArea", {230, 69, 40, 15}, " Player", ""},
+                    ControlRow{"Apply", "QPushButton", "ClientArea", {260, 340, 106, 25}, "Copy to Clipboard", ""},
+                    ControlRow{"Cancel", "QPushButton", "ClientArea", {210, 340, 45, 25}, "Close", ""},
+                    ControlRow{"Panel5", "QFrame", "ClientArea", {15, 125, 185, 30}, "", ""},
                     ControlRow{"RadioButton1", "QRadioButton", "Panel5", {4, 9, 65, 12}, "BGsound", ""},
                     ControlRow{"RadioButton2", "QRadioButton", "Panel5", {74, 9, 55, 12}, "Embed", ""},
                     ControlRow{"RadioButton3", "QRadioButton", "Panel5", {135, 9, 45, 12}, "Both", ""},
-                    ControlRow{"Example", "QPushButton", "PlayForm", {110, 340, 65, 25}, "Example", ""},
-                    ControlRow{"SaveDefault", "QPushButton", "PlayForm", {15, 340, 91, 25}, "SaveAs Default", ""},
-                    ControlRow{"Panel6", "QFrame", "PlayForm", {15, 169, 350, 160}, "", ""},
+                    ControlRow{"Example", "QPushButton", "ClientArea", {110, 340, 65, 25}, "Example", ""},
+                    ControlRow{"SaveDefault", "QPushButton", "ClientArea", {15, 340, 91, 25}, "SaveAs Default", ""},
+                    ControlRow{"Panel6", "QFrame", "ClientArea", {15, 169, 350, 160}, "", ""},
                     // The start-up fill has already composed the first snippet.
                     ControlRow{
                         "Memo1", "QPlainTextEdit", "Panel6", {15, 15, 320, 130}, R"(<bgsound src="" loop="1">)", ""},
-                    ControlRow{"Panel7", "QLabel", "PlayForm", {30, 163, 57, 15}, " Html code", ""},
-                    ControlRow{"Panel8", "QFrame", "PlayForm", {15, 50, 183, 25}, "", ""},
+                    ControlRow{"Panel7", "QLabel", "ClientArea", {30, 163, 57, 15}, " Html code", ""},
+                    ControlRow{"Panel8", "QFrame", "ClientArea", {15, 50, 183, 25}, "", ""},
                     ControlRow{"Bevel1", "QFrame", "Panel8", {0, 0, 2, 50}, "", ""},
                     ControlRow{"RadioButton4", "QRadioButton", "Panel8", {15, 3, 95, 17}, "Full On-Line Url", ""},
                     ControlRow{"RadioButton5", "QRadioButton", "Panel8", {126, 3, 50, 17}, "Local", ""}),
@@ -106,8 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Window, IsAFixedSizeWindowWithCaptionAndIcon)
 {
-    EXPECT_EQ(form.size(), QSize(382, 375));
+    EXPECT_EQ(client()->size(), QSize(382, 375));
+    EXPECT_EQ(form.size(), client()->size() + QSize(0, client()->y()));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_EQ(form.minimumSize(), form.size());
     EXPECT_EQ(form.windowTitle(), " Tunewick - Pellmoor");
     EXPECT_FALSE(form.windowIcon().isNull());
     const Qt::WindowFlags flags = form.windowFlags();
@@ -119,7 +123,7 @@ TEST_F(Window, IsAFixedSizeWindowWithCaptionAndIcon)
 TEST_F(Window, ChildrenAreStackedInCreationOrder)
 {
     QStringList stacking;
-    for (QObject* child : form.children())
+    for (QObject* child : client()->children())
         if (child->isWidgetType())
             stacking << child->objectName();
     EXPECT_EQ(
@@ -156,26 +160,26 @@ TEST_F(Window, CaptionsOnFrameEdgesAreOpaque)
     for (const char* name : {"CheckBox1", "Panel4", "Panel7", "Panel8"})
         EXPECT_TRUE(find(name)->autoFillBackground()) << name;
     // The strip of folder options covers the top 20 pixels of Panel1 and ends where Edit2 starts.
-    EXPECT_EQ(form.childAt(133, 60), find("Panel8"));
+    EXPECT_EQ(client()->childAt(133, 60), find("Panel8"));
     EXPECT_EQ(find("Panel8")->geometry().bottom() + 1, find("Panel1")->y() + find("Edit2")->y());
-    EXPECT_EQ(form.childAt(25, 55), find("Panel8"));
+    EXPECT_EQ(client()->childAt(25, 55), find("Panel8"));
     EXPECT_TRUE(find("Panel3")->geometry().contains(find("MediaPlayer1")->geometry()));
 }
 
 TEST_F(Window, AtStartOnlyExampleShowsWhereClearLies)
 {
-    EXPECT_EQ(clickAt(&form, {140, 352}), find("Example"));
+    EXPECT_EQ(clickAt(client(), {140, 352}), find("Example"));
     find("Example")->hide();
-    EXPECT_EQ(clickAt(&form, {140, 352}), find("Button1"));
+    EXPECT_EQ(clickAt(client(), {140, 352}), find("Button1"));
 }
 
 TEST_F(Window, WithOpenHiddenTheClickReachesTheInertGreyCopy)
 {
-    const QPoint folderButton = find("Panel3")->mapTo(&form, QPoint(27, 52));
-    EXPECT_EQ(form.childAt(folderButton), find("Open"));
+    const QPoint folderButton = find("Panel3")->mapTo(client(), QPoint(27, 52));
+    EXPECT_EQ(client()->childAt(folderButton), find("Open"));
     find("Open")->hide();
     const QString before = control<QPlainTextEdit>(&form, "Memo1")->toPlainText();
-    EXPECT_EQ(clickAt(&form, folderButton), find("SpeedButton1"));
+    EXPECT_EQ(clickAt(client(), folderButton), find("SpeedButton1"));
     EXPECT_EQ(control<QPlainTextEdit>(&form, "Memo1")->toPlainText(), before);
     EXPECT_EQ(form.windowTitle(), " Tunewick - Pellmoor");
     EXPECT_TRUE(dialogs.errors.isEmpty());

@@ -23,12 +23,20 @@ public:
         return nextSoundFile;
     }
 
+    std::optional<ExportTarget> chooseExportFile(const QString& proposedPath) override
+    {
+        proposedExports << proposedPath;
+        return nextExportTarget;
+    }
+
     QStringList errors;
     QStringList warnings;
     std::optional<QString> nextSoundFile;
     int chosen = 0;
     QStringList questions;
     bool confirmAnswer = true;
+    QStringList proposedExports;
+    std::optional<ExportTarget> nextExportTarget;
 };
 
 } // namespace tunewick

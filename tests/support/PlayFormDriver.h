@@ -29,6 +29,8 @@ public:
     }
 
     QWidget* find(const char* name) const { return control(form.get(), name); }
+    // What the controls' coordinates are relative to.
+    QWidget* clientArea() const { return find("ClientArea"); }
     QAbstractButton* button(const char* name) const { return control<QAbstractButton>(form.get(), name); }
     QLineEdit* edit(const char* name) const { return control<QLineEdit>(form.get(), name); }
 

@@ -1,0 +1,112 @@
+#include "ExportRun.h"
+
+#include "Text.h"
+
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tunewick {
+
+namespace {
+
+// Cancel, Esc and the close box only ask the export to stop; the dialog stays up until it has,
+// so the window is not used while a half-written file is still being removed.
+class ExportProgressDialog : public QProgressDialog {
+public:
+    explicit ExportProgressDialog(QWidget* window) : QProgressDialog(window)
+    {
+        // QProgressDialog connects the two by name.
+        disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
+    }
+
+    void reject() override { emit canceled(); }
+};
+
+} // namespace
+
+QString proposedExportPath(const QString& soundPath)
+{
+    const QFileInfo sound(soundPath);
+    return sound.path() + u'/' + sound.completeBaseName() + QStringLiteral(".ogg");
+}
+
+ExportRun::ExportRun(QWidget* window, const WebAudioExporter& exporter, const QByteArray& input,
+                     const QByteArray& output, WebAudioFormat format, Ended ended)
+    : m_dialog(std::make_unique<ExportProgressDialog>(window))
+    , m_bar(new QProgressBar)
+    , m_ended(std::move(ended))
+{
+    m_dialog->setObjectName(QStringLiteral("ExportProgress"));
+    m_dialog->setWindowTitle(QStringLiteral("Export Web Audio"));
+    m_dialog->setLabelText(QStringLiteral("Exporting %1…").arg(toUi(output.mid(output.lastIndexOf('/') + 1))));
+    // QProgressDialog::setValue would spin a nested event loop in a modal dialog; the bar is
+    // set directly instead.
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+    m_dialog->setBar(m_bar);
+    m_dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    m_dialog->setWindowModality(Qt::WindowModal);
+    m_dialog->setMinimumWidth(300);
+    connect(m_dialog.get(), &QProgressDialog::canceled, this, &ExportRun::cancel);
+
+    m_worker.reset(QThread::create([this, exporter, input, output, format] {
+        try {
+            exporter(input, output, format, [this](double fraction) { return reportProgress(fraction); });
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+    }));
+    connect(m_worker.get(), &QThread::finished, this, &ExportRun::finish);
+    m_worker->start();
+    m_dialog->show();
+}
+
+ExportRun::~ExportRun()
+{
+    m_cancelled = true;
+    m_worker->wait();
+}
+
+bool ExportRun::reportProgress(double fraction)
+{
+    // At most a hundred updates reach the window, however often the exporter reports.
+    const int percent = std::clamp(static_cast<int>(std::floor(fraction * 100)), 0, 100);
+    if (percent != m_percentShown) {
+        m_percentShown = percent;
+        QMetaObject::invokeMethod(
+            this, [this, percent] { showProgress(percent); }, Qt::QueuedConnection);
+    }
+    return !m_cancelled;
+}
+
+void ExportRun::showProgress(int percent)
+{
+    if (m_dialog)
+        m_bar->setValue(percent);
+}
+
+void ExportRun::cancel()
+{
+    if (!m_dialog || m_cancelled)
+        return;
+    m_cancelled = true;
+    m_dialog->setLabelText(QStringLiteral("Cancelling…"));
+    if (auto* button = m_dialog->findChild<QPushButton*>())
+        button->setEnabled(false);
+}
+
+void ExportRun::finish()
+{
+    m_worker->wait();
+    m_dialog.reset();
+    m_running = false;
+    m_ended(m_error);
+}
+
+} // namespace tunewick

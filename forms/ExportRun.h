@@ -1,0 +1,66 @@
+#pragma once
+
+#include "WebAudio.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class QProgressBar;
+class QProgressDialog;
+class QThread;
+class QWidget;
+
+namespace tunewick {
+
+// What renders or encodes a sound file into a web audio file; exportWebAudio in the program.
+using WebAudioExporter = std::function<void(const QByteArray& input, const QByteArray& output, WebAudioFormat format,
+                                            const ExportProgress& progress)>;
+
+// The sound file's name with .ogg in place of its extension, in its folder.
+QString proposedExportPath(const QString& soundPath);
+
+// One export on a worker thread, behind a progress dialog over the window with Cancel. The
+// window's event loop goes on meanwhile; the dialog keeps its input away until the end.
+class ExportRun : public QObject {
+    Q_OBJECT
+
+public:
+    // Runs on the window's thread when the export has ended: with nothing on success, else with
+    // what the exporter raised (ExportCancelled after Cancel). It must not destroy the run.
+    using Ended = std::function<void(std::exception_ptr error)>;
+
+    // Starts at once.
+    ExportRun(QWidget* window, const WebAudioExporter& exporter, const QByteArray& input, const QByteArray& output,
+              WebAudioFormat format, Ended ended);
+    // An export still running is cancelled and waited for.
+    ~ExportRun() override;
+    ExportRun(const ExportRun&) = delete;
+    ExportRun& operator=(const ExportRun&) = delete;
+
+    bool isRunning() const { return m_running; }
+
+private:
+    // On the worker thread.
+    bool reportProgress(double fraction);
+    void showProgress(int percent);
+    void cancel();
+    void finish();
+
+    std::unique_ptr<QProgressDialog> m_dialog;
+    QProgressBar* m_bar;
+    std::unique_ptr<QThread> m_worker;
+    Ended m_ended;
+    std::exception_ptr m_error;
+    std::atomic<bool> m_cancelled = false;
+    // Only the worker reads and writes it.
+    int m_percentShown = 0;
+    bool m_running = true;
+};
+
+} // namespace tunewick

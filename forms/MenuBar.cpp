@@ -1,0 +1,135 @@
+// The main window's menu bar: a command for each button, reachable from the keyboard, and the
+// commands that have no button.
+#include "MPUnit.h"
+
+#include "Dialogs.h"
+#include "Guard.h"
+#include "MediaPlayer.h"
+#include "Text.h"
+#include "about.h"
+#include "ui_MPUnit.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFileInfo>
+#include <QToolButton>
+#include <QUrl>
+
+namespace tunewick {
+
+namespace {
+
+// Tells whenever the widget is shown or hidden, whether or not its window is on screen.
+class ShownWatcher : public QObject {
+public:
+    ShownWatcher(QWidget* widget, std::function<void()> changed) : QObject(widget), m_changed(std::move(changed))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            m_changed();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
+bool sameFile(const QByteArray& a, const QByteArray& b)
+{
+    const QString canonical = QFileInfo(toUi(a)).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(toUi(b)).canonicalFilePath();
+}
+
+} // namespace
+
+void TPlayForm::connectMenu()
+{
+    const auto guarded = [this](std::function<void()> command) {
+        return [this, command = std::move(command)] { runGuarded(m_dialogs, command); };
+    };
+    // A button's command is a click on it: the same handler, behind the same guard.
+    const auto clicks = [this, guarded](QAction* action, QAbstractButton* button) {
+        connect(action, &QAction::triggered, this, guarded([button] { button->click(); }));
+    };
+    clicks(m_ui->OpenSoundFileAction, m_ui->Open);
+    connect(m_ui->ExportWebAudioAction, &QAction::triggered, this, guarded([this] { ExportWebAudioClick(); }));
+    clicks(m_ui->SaveDefaultsAction, m_ui->SaveDefault);
+    clicks(m_ui->QuitAction, m_ui->Cancel);
+    for (auto [action, name] : {std::pair{m_ui->PlayAction, "Play"}, std::pair{m_ui->PauseAction, "Pause"},
+                                std::pair{m_ui->StopAction, "Stop"}})
+        clicks(action, m_ui->MediaPlayer1->findChild<QToolButton*>(QString::fromLatin1(name)));
+    clicks(m_ui->CopyToClipboardAction, m_ui->Apply);
+    clicks(m_ui->ExampleAction, m_ui->Example);
+    clicks(m_ui->ClearAction, m_ui->Button1);
+    connect(m_ui->HomePageAction, &QAction::triggered, this, guarded([this] { HomePageClick(); }));
+    clicks(m_ui->AboutAction, m_ui->SpeedButton2);
+
+    connect(m_ui->MediaPlayer1, &TMediaPlayer::buttonsChanged, this, &TPlayForm::updateMenuCommands);
+    // Both hides Open, and takes its command away with it.
+    new ShownWatcher(m_ui->Open, [this] { updateMenuCommands(); });
+    updateMenuCommands();
+}
+
+void TPlayForm::updateMenuCommands()
+{
+    m_ui->OpenSoundFileAction->setEnabled(!m_ui->Open->isHidden());
+    m_ui->ExportWebAudioAction->setEnabled(m_exporter && !m_ui->MediaPlayer1->fileName().isEmpty()
+                                           && !(m_export && m_export->isRunning()));
+    for (auto [action, name] : {std::pair{m_ui->PlayAction, "Play"}, std::pair{m_ui->PauseAction, "Pause"},
+                                std::pair{m_ui->StopAction, "Stop"}})
+        action->setEnabled(m_ui->MediaPlayer1->findChild<QToolButton*>(QString::fromLatin1(name))->isEnabled());
+}
+
+void TPlayForm::setWebAudioExporter(WebAudioExporter exporter)
+{
+    m_exporter = std::move(exporter);
+    updateMenuCommands();
+}
+
+void TPlayForm::ExportWebAudioClick()
+{
+    const QByteArray input = m_ui->MediaPlayer1->fileName();
+    if (input.isEmpty() || !m_exporter || (m_export && m_export->isRunning()))
+        return;
+    const std::optional<ExportTarget> target = m_dialogs.chooseExportFile(proposedExportPath(toUi(input)));
+    if (!target)
+        return;
+    const QByteArray output = fromUi(target->path);
+    // A sound file that is itself Ogg or MP3 is offered its own name.
+    if (sameFile(input, output))
+        throw Error("Cannot export " + output + " onto itself");
+    m_export = std::make_unique<ExportRun>(this, m_exporter, input, output, target->format,
+                                           [this, output](const std::exception_ptr& error) {
+                                               runGuarded(m_dialogs, [&] { exportEnded(output, error); });
+                                           });
+    updateMenuCommands();
+}
+
+void TPlayForm::exportEnded(const QByteArray& output, const std::exception_ptr& error)
+{
+    updateMenuCommands();
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const ExportCancelled&) {
+            // The user asked for it, and nothing was written.
+            return;
+        }
+    }
+    m_ui->Memo1->setPlainText(toUi(
+        webAudioSnippet(m_snippet.folderPrefix(), output.mid(output.lastIndexOf('/') + 1), m_snippet.soundFileName())));
+}
+
+void TPlayForm::HomePageClick()
+{
+    // As the about window's link does: whether a browser opened is not looked at.
+    if (m_aboutForm)
+        QDesktopServices::openUrl(QUrl(m_aboutForm->homePage()));
+}
+
+} // namespace tunewick

@@ -1,0 +1,104 @@
+#include "QtDialogs.h"
+
+#include "TempFolder.h"
+#include "Widgets.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tunewick {
+
+namespace {
+
+int argc = 1;
+char programName[] = "dialogs";
+char* argv[] = {programName, nullptr};
+
+struct Headless {
+    Headless() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+};
+
+struct TypedCase {
+    const char* name;
+    const char* filter; // the filter picked as a user does, or none
+    const char* typed;  // typed over the proposed name, or none
+    const char* written;
+    WebAudioFormat format;
+    friend void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RealExportDialog : public testing::TestWithParam<TypedCase> {
+protected:
+    Headless headless;
+    QApplication application{argc, argv};
+    QtDialogs dialogs{QStringLiteral("Tools")};
+    TempFolder folder;
+};
+
+TEST_P(RealExportDialog, ProposesTheNameAndTheFilterDecidesTheFormat)
+{
+    const TypedCase& c = GetParam();
+    QString title;
+    QStringList filters;
+    QString proposed;
+    QString afterFilter;
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        proposed = name->text();
+        if (c.filter) {
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(types, nullptr);
+            // As a user picks it from the keyboard.
+            while (types->currentText() != QString::fromLatin1(c.filter) && types->currentIndex() + 1 < types->count())
+                QTest::keyClick(types, Qt::Key_Down);
+        }
+        afterFilter = name->text();
+        if (c.typed) {
+            name->selectAll();
+            QTest::keyClicks(name, QString::fromLatin1(c.typed));
+        }
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    const std::optional<ExportTarget> chosen
+        = dialogs.chooseExportFile(QString::fromLocal8Bit(folder.file("song.ogg")));
+    EXPECT_EQ(title, "Export Web Audio");
+    EXPECT_EQ(filters, QStringList({"Ogg Vorbis (*.ogg)", "MP3 (*.mp3)"}));
+    EXPECT_EQ(proposed, "song.ogg");
+    if (c.filter && !c.typed)
+        EXPECT_EQ(afterFilter, QString::fromLatin1(c.written)) << "the name follows the filter";
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->path, QString::fromLocal8Bit(folder.file(c.written)));
+    EXPECT_EQ(chosen->format, c.format);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, RealExportDialog,
+    testing::Values(TypedCase{"AsProposed", nullptr, nullptr, "song.ogg", WebAudioFormat::OggVorbis},
+                    TypedCase{"Mp3Filter", "MP3 (*.mp3)", nullptr, "song.mp3", WebAudioFormat::Mp3},
+                    TypedCase{"NoExtensionGetsTheFilters", "MP3 (*.mp3)", "tune", "tune.mp3", WebAudioFormat::Mp3},
+                    TypedCase{"AnotherExtensionKeepsItAndGetsTheFilters", nullptr, "tune.wav", "tune.wav.ogg",
+                              WebAudioFormat::OggVorbis}),
+    [](const testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
+
+TEST(RealExportDialogCancel, GivesNothing)
+{
+    Headless headless;
+    QApplication application{argc, argv};
+    QtDialogs dialogs{QStringLiteral("Tools")};
+    whenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    EXPECT_FALSE(dialogs.chooseExportFile(QStringLiteral("/tmp/song.ogg")).has_value());
+}
+
+} // namespace
+
+} // namespace tunewick

@@ -1,0 +1,288 @@
+#include "ExportRun.h"
+#include "MediaPlayer.h"
+
+#include "PlayFormDriver.h"
+#include "RecordingPlayer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace tunewick {
+
+namespace {
+
+// An exporter on a leash, for the window's side of an export: it notes what it was asked,
+// reports progress, and then does what the test scripted. It writes nothing.
+class FakeExporter {
+public:
+    enum class Then { SucceedWhenReleased, Fail, WaitForCancel };
+
+    WebAudioExporter function(Then then)
+    {
+        return [state = m_state, then](const QByteArray& input, const QByteArray& output, WebAudioFormat format,
+                                       const ExportProgress& progress) {
+            {
+                const std::lock_guard lock(state->mutex);
+                state->calls++;
+                state->input = input;
+                state->output = output;
+                state->format = format;
+            }
+            switch (then) {
+            case Then::SucceedWhenReleased: {
+                progress(0.25);
+                std::unique_lock lock(state->mutex);
+                state->changed.wait(lock, [&] { return state->released; });
+                lock.unlock();
+                progress(1.0);
+                return;
+            }
+            case Then::Fail:
+                progress(0.4);
+                throw Error("Cannot write " + output + ": No space left on device");
+            case Then::WaitForCancel:
+                while (progress(0.5)) {
+                    const std::lock_guard lock(state->mutex);
+                    if (state->released)
+                        return;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                state->sawCancel = true;
+                throw ExportCancelled();
+            }
+        };
+    }
+
+    void release()
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->released = true;
+        m_state->changed.notify_all();
+    }
+
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        int calls = 0;
+        QByteArray input;
+        QByteArray output;
+        WebAudioFormat format = WebAudioFormat::OggVorbis;
+        std::atomic<bool> sawCancel = false;
+    };
+    const std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+class ExportWindow : public testing::Test {
+public:
+    ExportWindow()
+    {
+        auto recording = std::make_unique<RecordingPlayer>();
+        player = recording.get();
+        control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(std::move(recording));
+        w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("song.mid"));
+        w.click("Open");
+        w.dialogs.nextExportTarget
+            = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
+    }
+    ~ExportWindow() override { exporter.release(); }
+
+    void start(FakeExporter::Then then)
+    {
+        w.form->setWebAudioExporter(exporter.function(then));
+        exportCommand()->trigger();
+    }
+    QAction* exportCommand() const { return w.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction")); }
+    QProgressDialog* progress() const { return w.form->findChild<QProgressDialog*>(QStringLiteral("ExportProgress")); }
+    bool waitForTheEnd() const
+    {
+        return QTest::qWaitFor([this] { return progress() == nullptr; });
+    }
+
+    PlayFormDriver w;
+    RecordingPlayer* player = nullptr;
+    FakeExporter exporter;
+};
+
+TEST_F(ExportWindow, ShowsProgressOverAWindowThatGoesOnAndThenTheSnippet)
+{
+    w.edit("Edit1")->setText(QStringLiteral("https://pellmoor.example/tunes/"));
+    w.click("CheckBox1");
+    const QByteArray pieces = w.form->snippet().openingPiece() + w.form->snippet().closingPiece();
+    QByteArrayList lines;
+    for (int i = 1; i <= 6; ++i)
+        lines << w.line(i);
+
+    start(FakeExporter::Then::SucceedWhenReleased);
+    // The command returned while the export still runs.
+    QProgressDialog* dialog = progress();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->labelText(), "Exporting song.ogg…");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->value() == 25; }));
+    EXPECT_FALSE(exportCommand()->isEnabled()) << "one export at a time";
+    EXPECT_EQ(w.dialogs.proposedExports, QStringList(QString::fromLocal8Bit(w.folder.file("song.ogg"))));
+
+    exporter.release();
+    ASSERT_TRUE(waitForTheEnd());
+    EXPECT_TRUE(w.dialogs.errors.isEmpty()) << w.dialogs.errors.join(' ').toStdString();
+    EXPECT_EQ(exporter.m_state->input, w.folder.file("song.mid"));
+    EXPECT_EQ(exporter.m_state->output, w.folder.file("song.ogg"));
+    EXPECT_EQ(exporter.m_state->format, WebAudioFormat::OggVorbis);
+    EXPECT_EQ(w.memo(), webAudioSnippet("https://pellmoor.example/tunes/", "song.ogg", "song.mid"));
+    EXPECT_TRUE(exportCommand()->isEnabled());
+
+    // A fixed text: the pieces and the preference lines are as they were, and the next
+    // option change composes from them.
+    EXPECT_EQ(w.form->snippet().openingPiece() + w.form->snippet().closingPiece(), pieces);
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(w.line(i), lines[i - 1]) << "line " << i;
+    w.click("RadioButton2");
+    EXPECT_EQ(w.memo(),
+              R"(<embed  src="https://pellmoor.example/tunes/song.mid" autostart="true" loop="false" )"
+              R"(width="0" height="0" visualmode="false">)");
+}
+
+TEST_F(ExportWindow, TheChosenFormatReachesTheExporterAndTheNameTheSnippet)
+{
+    w.dialogs.nextExportTarget
+        = ExportTarget{QString::fromLocal8Bit(w.folder.file("web/tune.mp3")), WebAudioFormat::Mp3};
+    start(FakeExporter::Then::SucceedWhenReleased);
+    exporter.release();
+    ASSERT_TRUE(waitForTheEnd());
+    EXPECT_EQ(exporter.m_state->format, WebAudioFormat::Mp3);
+    EXPECT_EQ(w.memo(), webAudioSnippet("", "tune.mp3", "song.mid"));
+}
+
+struct CancelCase {
+    const char* name;
+    std::function<void(QProgressDialog*)> cancel;
+    friend void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CancelExport : public ExportWindow, public testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelExport, StopsTheExportQuietlyAndLeavesTheSnippet)
+{
+    const QByteArray before = w.memo();
+    start(FakeExporter::Then::WaitForCancel);
+    QProgressDialog* dialog = progress();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->value() == 50; }));
+    GetParam().cancel(dialog);
+    // Up until the export has really stopped.
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->labelText(), "Cancelling…");
+    ASSERT_TRUE(waitForTheEnd());
+    EXPECT_TRUE(exporter.m_state->sawCancel);
+    EXPECT_TRUE(w.dialogs.errors.isEmpty()) << w.dialogs.errors.join(' ').toStdString();
+    EXPECT_EQ(w.memo(), before);
+    EXPECT_TRUE(exportCommand()->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CancelExport,
+                         testing::Values(CancelCase{"CancelButton",
+                                                    [](QProgressDialog* d) {
+                                                        QTest::mouseClick(d->findChild<QPushButton*>(), Qt::LeftButton);
+                                                    }},
+                                         CancelCase{"Escape",
+                                                    [](QProgressDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+                                         CancelCase{"CloseBox", [](QProgressDialog* d) { d->close(); }}),
+                         [](const testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ExportWindow, AFailureGoesToTheErrorDisplayAndLeavesTheSnippet)
+{
+    const QByteArray before = w.memo();
+    start(FakeExporter::Then::Fail);
+    ASSERT_TRUE(waitForTheEnd());
+    EXPECT_EQ(w.dialogs.errors,
+              QStringList("Cannot write " + QString::fromLocal8Bit(w.folder.file("song.ogg"))
+                          + ": No space left on device."));
+    EXPECT_EQ(w.memo(), before);
+    EXPECT_TRUE(exportCommand()->isEnabled());
+}
+
+TEST_F(ExportWindow, ACancelledSaveDialogStartsNothing)
+{
+    w.dialogs.nextExportTarget.reset();
+    start(FakeExporter::Then::SucceedWhenReleased);
+    EXPECT_EQ(w.dialogs.proposedExports.size(), 1);
+    EXPECT_EQ(progress(), nullptr);
+    EXPECT_EQ(exporter.m_state->calls, 0);
+}
+
+TEST_F(ExportWindow, AnOggSoundFileIsNotExportedOntoItself)
+{
+    writeBytes(w.folder.file("tune.ogg"), "OggS");
+    w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("tune.ogg"));
+    w.click("Open");
+    w.dialogs.nextExportTarget
+        = ExportTarget{QString::fromLocal8Bit(w.folder.file("tune.ogg")), WebAudioFormat::OggVorbis};
+    start(FakeExporter::Then::SucceedWhenReleased);
+    EXPECT_EQ(w.dialogs.proposedExports.last(), QString::fromLocal8Bit(w.folder.file("tune.ogg")));
+    EXPECT_EQ(w.dialogs.errors,
+              QStringList("Cannot export " + QString::fromLocal8Bit(w.folder.file("tune.ogg")) + " onto itself."));
+    EXPECT_EQ(progress(), nullptr);
+    EXPECT_EQ(exporter.m_state->calls, 0);
+    EXPECT_EQ(readBytes(w.folder.file("tune.ogg")), "OggS");
+}
+
+TEST_F(ExportWindow, ClosingTheWindowMidwayCancelsAndWaitsForTheExport)
+{
+    start(FakeExporter::Then::WaitForCancel);
+    ASSERT_NE(progress(), nullptr);
+    w.form.reset();
+    EXPECT_TRUE(exporter.m_state->sawCancel);
+}
+
+TEST_F(ExportWindow, IsAvailableOnlyWithASoundOpenAndAnExporter)
+{
+    w.form->setWebAudioExporter(exporter.function(FakeExporter::Then::Fail));
+    EXPECT_TRUE(exportCommand()->isEnabled());
+    player->opens = false;
+    w.click("Open");
+    EXPECT_FALSE(exportCommand()->isEnabled()) << "after a failed open";
+    exportCommand()->trigger();
+    EXPECT_TRUE(w.dialogs.proposedExports.isEmpty());
+    player->opens = true;
+    w.click("Open");
+    EXPECT_TRUE(exportCommand()->isEnabled());
+    w.form->setWebAudioExporter(nullptr);
+    EXPECT_FALSE(exportCommand()->isEnabled());
+
+    PlayFormDriver fresh;
+    fresh.form->setWebAudioExporter(exporter.function(FakeExporter::Then::Fail));
+    EXPECT_FALSE(fresh.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->isEnabled())
+        << "nothing open";
+}
+
+struct ProposalCase {
+    const char* sound;
+    const char* proposed;
+};
+
+TEST(ExportProposal, IsTheSoundFilesNameWithOggInItsFolder)
+{
+    const ProposalCase cases[] = {
+        {"/music/song.mid", "/music/song.ogg"},   {"/music/Song.MID", "/music/Song.ogg"},
+        {"/music/x.tar.wav", "/music/x.tar.ogg"}, {"/music.d/noext", "/music.d/noext.ogg"},
+        {"/a b/it's.mid", "/a b/it's.ogg"},
+    };
+    for (const ProposalCase& c : cases)
+        EXPECT_EQ(proposedExportPath(QString::fromUtf8(c.sound)), QString::fromUtf8(c.proposed)) << c.sound;
+}
+
+} // namespace
+
+} // namespace tunewick

@@ -1,0 +1,286 @@
+#include "MediaPlayer.h"
+#include "about.h"
+
+#include "PlayFormDriver.h"
+#include "RecordingPlayer.h"
+#include "Widgets.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tunewick {
+
+namespace {
+
+QAction* action(PlayFormDriver& w, const char* name)
+{
+    auto* found = w.form->findChild<QAction*>(QString::fromLatin1(name));
+    if (!found)
+        throw std::runtime_error(std::string("no action ") + name);
+    return found;
+}
+
+// A window whose player makes no sound and opens anything.
+class MenuWindow : public testing::Test {
+public:
+    MenuWindow()
+    {
+        auto recording = std::make_unique<RecordingPlayer>();
+        player = recording.get();
+        control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(std::move(recording));
+        w.form->setAboutForm(&about);
+        w.form->setWebAudioExporter([](const QByteArray&, const QByteArray&, WebAudioFormat, const ExportProgress&) {});
+    }
+    void open(const char* name = "song.mid")
+    {
+        w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file(name));
+        w.click("Open");
+    }
+    QToolButton* playerButton(const char* name) const { return control<QToolButton>(w.find("MediaPlayer1"), name); }
+
+    PlayFormDriver w;
+    TAboutForm about;
+    RecordingPlayer* player = nullptr;
+};
+
+struct MenuRow {
+    const char* title;
+    QStringList items; // text, then "\t" and the shortcut where there is one; "-" a separator
+};
+
+TEST_F(MenuWindow, MenusAreAsListedWithMnemonicsAndShortcuts)
+{
+    const MenuRow expected[] = {
+        {"&File",
+         {"&Open Sound File…\tCtrl+O", "&Export Web Audio…\tCtrl+E", "-", "&Save Defaults\tCtrl+S", "-",
+          "&Quit\tCtrl+Q"}},
+        {"&Player", {"&Play", "P&ause", "&Stop"}},
+        {"&Snippet", {"&Copy to Clipboard", "&Example", "C&lear"}},
+        {"&Help", {"&Home Page", "&About Tunewick"}},
+    };
+    auto* bar = control<QMenuBar>(w.form.get(), "MenuBar");
+    ASSERT_EQ(w.form->menuBar(), bar);
+    const QList<QAction*> menus = bar->actions();
+    ASSERT_EQ(menus.size(), std::size(expected));
+    for (qsizetype m = 0; m < menus.size(); ++m) {
+        EXPECT_EQ(menus[m]->text(), QString::fromUtf8(expected[m].title));
+        QStringList items;
+        QSet<QChar> mnemonics;
+        for (QAction* item : menus[m]->menu()->actions()) {
+            if (item->isSeparator()) {
+                items << "-";
+                continue;
+            }
+            const QString shortcut = item->shortcut().toString();
+            items << item->text() + (shortcut.isEmpty() ? QString() : u'\t' + shortcut);
+            const qsizetype amp = item->text().indexOf(u'&');
+            ASSERT_GE(amp, 0) << item->text().toStdString();
+            EXPECT_FALSE(mnemonics.contains(item->text()[amp + 1].toLower())) << item->text().toStdString();
+            mnemonics << item->text()[amp + 1].toLower();
+        }
+        EXPECT_EQ(items, expected[m].items);
+    }
+}
+
+TEST_F(MenuWindow, SitsAboveTheClientAreaWhichKeepsItsSizeAndControls)
+{
+    QMenuBar* bar = w.form->menuBar();
+    ASSERT_GT(bar->height(), 0);
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, 382, bar->height()));
+    EXPECT_EQ(w.clientArea()->geometry(), QRect(0, bar->height(), 382, 375));
+    EXPECT_EQ(w.form->size(), QSize(382, 375 + bar->height()));
+    EXPECT_EQ(w.form->minimumSize(), w.form->maximumSize());
+    // Seen from the window, every control has moved down by the bar and nothing else.
+    EXPECT_EQ(w.find("Example")->mapTo(w.form.get(), QPoint(0, 0)), QPoint(110, 340 + bar->height()));
+    EXPECT_EQ(w.form->childAt(140, 352 + bar->height()), w.find("Example"));
+    EXPECT_EQ(w.find("Panel2")->mapTo(w.form.get(), QPoint(0, 0)), QPoint(15, 10 + bar->height()));
+}
+
+// Each command, and what its handler visibly does.
+struct CommandCase {
+    const char* name;
+    const char* action;
+    std::function<void(MenuWindow&)> before;
+    std::function<void(MenuWindow&)> check;
+    friend void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MenuCommand : public MenuWindow, public testing::WithParamInterface<CommandCase> {};
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+public:
+    QList<QUrl> opened;
+};
+
+TEST_P(MenuCommand, RunsTheHandlerOfItsButton)
+{
+    const CommandCase& c = GetParam();
+    if (c.before)
+        c.before(*this);
+    action(w, c.action)->trigger();
+    c.check(*this);
+}
+
+const auto nothing = std::function<void(MenuWindow&)>();
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, MenuCommand,
+    testing::Values(
+        CommandCase{"OpenSoundFile", "OpenSoundFileAction", nothing,
+                    [](MenuWindow& t) { EXPECT_EQ(t.w.dialogs.chosen, 1); }},
+        CommandCase{"ExportWebAudio", "ExportWebAudioAction", [](MenuWindow& t) { t.open(); },
+                    [](MenuWindow& t) {
+                        auto& w = t.w;
+                        EXPECT_EQ(w.dialogs.proposedExports,
+                                  QStringList(QString::fromLocal8Bit(w.folder.file("song.ogg"))));
+                    }},
+        CommandCase{"SaveDefaults", "SaveDefaultsAction",
+                    [](MenuWindow& t) { t.w.edit("Edit1")->setText("http://saved.example/"); },
+                    [](MenuWindow& t) { EXPECT_TRUE(t.w.storedFile().contains("http://saved.example/")); }},
+        CommandCase{"Quit", "QuitAction", nothing, [](MenuWindow& t) { EXPECT_FALSE(t.w.form->isVisible()); }},
+        CommandCase{"Play", "PlayAction", [](MenuWindow& t) { t.open(); },
+                    [](MenuWindow& t) { EXPECT_EQ(t.player->calls.last(), "play"); }},
+        CommandCase{"Pause", "PauseAction",
+                    [](MenuWindow& t) {
+                        t.open();
+                        t.w.click("Play");
+                    },
+                    [](MenuWindow& t) { EXPECT_EQ(t.player->calls.last(), "pause"); }},
+        CommandCase{"Stop", "StopAction",
+                    [](MenuWindow& t) {
+                        t.open();
+                        t.w.click("Play");
+                    },
+                    [](MenuWindow& t) { EXPECT_EQ(t.player->calls.last(), "stop"); }},
+        CommandCase{"CopyToClipboard", "CopyToClipboardAction",
+                    [](MenuWindow&) { QApplication::clipboard()->setText(QStringLiteral("before")); },
+                    [](MenuWindow&) { EXPECT_TRUE(QApplication::clipboard()->text().startsWith("<bgsound src=")); }},
+        CommandCase{"Example", "ExampleAction", nothing,
+                    [](MenuWindow& t) {
+                        auto& w = t.w;
+                        EXPECT_EQ(w.memo(), exampleSnippet());
+                        EXPECT_FALSE(w.find("Example")->isVisible());
+                    }},
+        CommandCase{"Clear", "ClearAction", [](MenuWindow& t) { t.w.click("Example"); },
+                    [](MenuWindow& t) {
+                        auto& w = t.w;
+                        EXPECT_TRUE(w.find("Example")->isVisible());
+                        EXPECT_TRUE(w.dialogs.errors.isEmpty()) << w.dialogs.errors.join(' ').toStdString();
+                        // As the button leaves it.
+                        const QByteArray byMenu = w.memo();
+                        w.click("Example");
+                        w.click("Button1");
+                        EXPECT_EQ(byMenu, w.memo());
+                        EXPECT_NE(byMenu, exampleSnippet());
+                    }},
+        CommandCase{"About", "AboutAction",
+                    [](MenuWindow& t) {
+                        whenModal([&t](QWidget* shown) {
+                            EXPECT_EQ(shown, &t.about);
+                            control<QPushButton>(shown, "Button1")->click();
+                        });
+                    },
+                    [](MenuWindow& t) { EXPECT_FALSE(t.about.isVisible()); }}),
+    [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MenuWindow, HomePageOpensTheAboutWindowsAddress)
+{
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    action(w, "HomePageAction")->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(recorder.opened, QList<QUrl>({QUrl(about.homePage())}));
+    EXPECT_FALSE(about.isVisible());
+}
+
+TEST_F(MenuWindow, AnErrorInACommandGoesToTheErrorDisplay)
+{
+    // A folder where the preference file should go: saving fails as from the button.
+    w.dialogs.errors.clear();
+    QFile::remove(QString::fromLocal8Bit(w.folder.file("twpref.dat")));
+    QDir().mkdir(QString::fromLocal8Bit(w.folder.file("twpref.dat")));
+    action(w, "SaveDefaultsAction")->trigger();
+    ASSERT_EQ(w.dialogs.errors.size(), 1);
+    EXPECT_TRUE(w.dialogs.errors[0].endsWith(u'.'));
+    w.click("SaveDefault");
+    EXPECT_EQ(w.dialogs.errors.size(), 2);
+    EXPECT_EQ(w.dialogs.errors[1], w.dialogs.errors[0]);
+}
+
+TEST_F(MenuWindow, OpenIsUnavailableWhileBothIsOn)
+{
+    QAction* openCommand = action(w, "OpenSoundFileAction");
+    EXPECT_TRUE(openCommand->isEnabled());
+    w.click("RadioButton3");
+    EXPECT_FALSE(openCommand->isEnabled());
+    openCommand->trigger();
+    EXPECT_EQ(w.dialogs.chosen, 0);
+    w.click("RadioButton2");
+    EXPECT_TRUE(openCommand->isEnabled());
+}
+
+TEST_F(MenuWindow, PlayerCommandsAreEnabledExactlyAsTheButtons)
+{
+    const auto same = [this](const char* step) {
+        for (const char* name : {"Play", "Pause", "Stop"})
+            EXPECT_EQ(action(w, (std::string(name) + "Action").c_str())->isEnabled(), playerButton(name)->isEnabled())
+                << name << " after " << step;
+    };
+    same("start");
+    open();
+    same("open");
+    for (const char* button : {"Play", "Pause", "Pause", "Stop", "Play"}) {
+        w.click(button);
+        same(button);
+    }
+    player->finish();
+    same("the end");
+    player->opens = false;
+    open("bad.mid");
+    same("a failed open");
+}
+
+TEST_F(MenuWindow, ShortcutsReachTheirCommandsFromAnEditAndLeaveTextEditingAlone)
+{
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    open();
+    w.edit("Edit1")->setFocus();
+    w.edit("Edit1")->setText("http://keys.example/");
+    QTest::keyClick(w.edit("Edit1"), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(w.storedFile().contains("http://keys.example/"));
+    QTest::keyClick(w.edit("Edit1"), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(w.dialogs.chosen, 2);
+    auto* memo = control<QPlainTextEdit>(w.form.get(), "Memo1");
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(w.dialogs.proposedExports.size(), 1);
+    // Select all and copy still belong to the text.
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), memo->toPlainText());
+    QTest::keyClick(memo, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(w.form->isVisible());
+}
+
+} // namespace
+
+} // namespace tunewick
+
+#include "MenuBarTest.moc"
