@@ -74,8 +74,9 @@ TEST_P(RealExportDialog, ProposesTheNameAndTheFilterDecidesTheFormat)
     EXPECT_EQ(title, "Export Web Audio");
     EXPECT_EQ(filters, QStringList({"Ogg Vorbis (*.ogg)", "MP3 (*.mp3)"}));
     EXPECT_EQ(proposed, "song.ogg");
-    if (c.filter && !c.typed)
+    if (c.filter && !c.typed) {
         EXPECT_EQ(afterFilter, QString::fromLatin1(c.written)) << "the name follows the filter";
+    }
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(chosen->path, QString::fromLocal8Bit(folder.file(c.written)));
     EXPECT_EQ(chosen->format, c.format);
