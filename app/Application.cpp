@@ -3,6 +3,7 @@
 #include "Look.h"
 #include "MPUnit.h"
 #include "QtDialogs.h"
+#include "SoundPlayer.h"
 #include "about.h"
 
 #include <QFileInfo>
@@ -20,7 +21,9 @@ Application::Application(int& argc, char** argv) : m_qt(argc, argv)
 {
     applyApplicationLook(m_qt);
     m_dialogs = std::make_unique<QtDialogs>(applicationTitle(QCoreApplication::applicationFilePath()));
-    PlayForm = std::make_unique<TPlayForm>(*m_dialogs);
+    // Nothing of audio is loaded yet: that waits for the first Open.
+    m_player = makeSdlSoundPlayer();
+    PlayForm = std::make_unique<TPlayForm>(*m_dialogs, *m_player);
     AboutForm = std::make_unique<TAboutForm>();
     PlayForm->setAboutForm(AboutForm.get());
 }

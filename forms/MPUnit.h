@@ -16,6 +16,7 @@ class PlayForm;
 namespace tunewick {
 
 class Dialogs;
+class SoundPlayer;
 class TAboutForm;
 
 // The main window: composes the snippet from its options and keeps the default settings.
@@ -26,7 +27,8 @@ class TPlayForm : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TPlayForm(Dialogs& dialogs, QWidget* parent = nullptr);
+    // The dialogs and the sound player outlive the window.
+    TPlayForm(Dialogs& dialogs, SoundPlayer& player, QWidget* parent = nullptr);
     ~TPlayForm() override;
     TPlayForm(const TPlayForm&) = delete;
     TPlayForm& operator=(const TPlayForm&) = delete;
