@@ -4,6 +4,7 @@
 #include "MPUnit.h"
 #include "QtDialogs.h"
 #include "WebAudio.h"
+#include "SoundPlayer.h"
 #include "about.h"
 
 #include <QFileInfo>
@@ -21,7 +22,9 @@ Application::Application(int& argc, char** argv) : m_qt(argc, argv)
 {
     applyApplicationLook(m_qt);
     m_dialogs = std::make_unique<QtDialogs>(applicationTitle(QCoreApplication::applicationFilePath()));
-    PlayForm = std::make_unique<TPlayForm>(*m_dialogs);
+    // Nothing of audio is loaded yet: that waits for the first Open.
+    m_player = makeSdlSoundPlayer();
+    PlayForm = std::make_unique<TPlayForm>(*m_dialogs, *m_player);
     PlayForm->setWebAudioExporter(exportWebAudio);
     AboutForm = std::make_unique<TAboutForm>();
     PlayForm->setAboutForm(AboutForm.get());

@@ -7,6 +7,7 @@
 namespace tunewick {
 
 class QtDialogs;
+class SoundPlayer;
 class TAboutForm;
 class TPlayForm;
 
@@ -14,7 +15,7 @@ class TPlayForm;
 // in lower case: TOOLS.EXE gives Tools.
 QString applicationTitle(const QString& programFile);
 
-// Owns the two windows: the main window first, then the hidden about window; they are
+// Owns the sound player and the two windows: the main window first, then the hidden about window; they are
 // destroyed in the reverse order.
 class Application {
 public:
@@ -28,12 +29,14 @@ public:
 
     TPlayForm& playForm() { return *PlayForm; }
     TAboutForm& aboutForm() { return *AboutForm; }
+    SoundPlayer& soundPlayer() { return *m_player; }
 
 private:
     // Members go in the reverse order of their declaration: the about window, the main
-    // window, the dialogs, and last the application they all need.
+    // window, the sound player, the dialogs, and last the application they all need.
     QApplication m_qt;
     std::unique_ptr<QtDialogs> m_dialogs;
+    std::unique_ptr<SoundPlayer> m_player;
     std::unique_ptr<TPlayForm> PlayForm;
     std::unique_ptr<TAboutForm> AboutForm;
 };

@@ -1,11 +1,36 @@
 #include "QtDialogs.h"
 
+#include "SoundFile.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 
 namespace tunewick {
+
+namespace {
+
+// A pattern that matches the extension in any case, in Qt's dialog and in GTK's alike.
+QString anyCase(const QString& extension)
+{
+    QString pattern = QStringLiteral("*.");
+    for (const QChar c : extension)
+        pattern += c.isLetter() ? QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']') : QString(c);
+    return pattern;
+}
+
+QStringList soundFileFilters()
+{
+    QStringList all;
+    for (const QString& extension : soundFileExtensions())
+        all << anyCase(extension);
+    return {QStringLiteral("Midi (.mid) (%1)").arg(anyCase(QStringLiteral("mid"))),
+            QStringLiteral("Wave (.wav) (%1)").arg(anyCase(QStringLiteral("wav"))),
+            QStringLiteral("All sound files (%1)").arg(all.join(QLatin1Char(' ')))};
+}
+
+} // namespace
 
 void QtDialogs::showError(const QString& message)
 {
@@ -41,7 +66,7 @@ std::optional<QString> QtDialogs::chooseSoundFile()
     // No existence check: a typed name of a missing file is taken, and fails to open.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    const QStringList filters = {QStringLiteral("Midi (.mid) (*.mid)"), QStringLiteral("Wave (.wav) (*.wav)")};
+    const QStringList filters = soundFileFilters();
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(QStringLiteral("mid"));
     dialog.setWindowModality(Qt::ApplicationModal);

@@ -1,24 +1,31 @@
-// Measures the media preview: how long an open takes, how soon Play is heard, and what playing
-// costs in CPU beside FluidSynth's own command-line player rendering the same file.
+// Measures the media preview: how long an open takes, how soon Play is heard, what playing
+// costs beside FluidSynth's own command-line player, and what the program does while idle.
 //
 //   media_bench [seconds of playback to time, default 20]
 //
-// Runs headless: SDL's disk driver paces the audio in real time and writes it to a file.
+// Runs headless: SDL's disk driver paces the audio in real time and writes it to a file, which
+// each opening of the output starts anew. Ends with one "figure NAME VALUE UNIT" line a figure.
+#include "FluidSynth.h"
 #include "SoundFiles.h"
 #include "SoundPlayer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <QtEndian>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -28,13 +35,20 @@ using tunewick::SoundPlayer;
 
 namespace {
 
-constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
 double cpuSeconds(int who)
 {
     rusage usage{};
     getrusage(who, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs the event loop, as the window would, so the player's notices arrive.
+void wait(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double median(std::vector<double> values)
@@ -50,79 +64,74 @@ void write(const QString& path, const QByteArray& bytes)
         std::exit(2);
 }
 
+// Resident memory of this process, in MB.
+double residentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// Voluntary and involuntary context switches of all this process's threads so far.
+long long contextSwitches()
+{
+    long long total = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(task));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.contains("ctxt_switches"))
+                total += line.split(':').value(1).trimmed().toLongLong();
+    }
+    return total;
+}
+
 // Milliseconds from play() until the capture holds a sample that is not silence.
 double firstSoundMs(SoundPlayer& player, const QString& capturePath)
 {
-    QFile capture(capturePath);
-    if (!capture.open(QIODevice::ReadOnly))
-        return -1;
-    capture.seek(capture.size());
+    const qint64 before = QFileInfo(capturePath).size();
     QElapsedTimer clock;
     player.play();
     clock.start();
-    QByteArray fresh;
     while (clock.elapsed() < 2000) {
-        fresh += capture.readAll();
-        if (soundfiles::level(fresh).peak > 64) {
-            return clock.nsecsElapsed() / 1e6;
+        QFile capture(capturePath);
+        if (capture.open(QIODevice::ReadOnly)) {
+            // A reopened output starts the file anew.
+            if (capture.size() >= before)
+                capture.seek(before);
+            if (soundfiles::level(capture.readAll()).peak > 64)
+                return double(clock.nsecsElapsed()) / 1e6;
         }
         QThread::usleep(200);
     }
     return -1;
 }
 
-struct Result {
-    double coldOpenMs;
-    double warmOpenMs;
-    double firstSoundMs;
-    double cpuPerSecond;
-};
-
-Result measure(const QString& file, const QString& capture, int playSeconds)
+double openMs(SoundPlayer& player, const QString& file)
 {
-    Result result{};
-    std::vector<double> opens;
-    std::vector<double> firstSounds;
-    for (int run = 0; run < 6; ++run) {
-        const bool cold = run == 0;
-        static std::unique_ptr<SoundPlayer> player;
-        if (cold)
-            player = makeSdlSoundPlayer();
-        QElapsedTimer clock;
-        clock.start();
-        if (!player->open(QFile::encodeName(file))) {
-            std::fprintf(stderr, "open failed: %s\n", qPrintable(player->errorText()));
-            std::exit(1);
-        }
-        const double ms = clock.nsecsElapsed() / 1e6;
-        if (cold)
-            result.coldOpenMs = ms;
-        else
-            opens.push_back(ms);
-        firstSounds.push_back(firstSoundMs(*player, capture));
-        if (run == 5) {
-            const double before = cpuSeconds(RUSAGE_SELF);
-            QThread::sleep(playSeconds);
-            result.cpuPerSecond = (cpuSeconds(RUSAGE_SELF) - before) / playSeconds;
-        }
-        player->close();
-        if (run == 5)
-            player.reset();
+    QElapsedTimer clock;
+    clock.start();
+    if (!player.open(QFile::encodeName(file))) {
+        std::fprintf(stderr, "open failed: %s\n", qPrintable(player.errorText()));
+        std::exit(1);
     }
-    result.warmOpenMs = median(opens);
-    result.firstSoundMs = median(firstSounds);
-    return result;
+    return double(clock.nsecsElapsed()) / 1e6;
 }
 
-// FluidSynth's command-line player rendering the whole file: CPU seconds per second of sound.
-double fluidsynthCpuPerSecond(const QString& midi, const QString& out, double seconds)
+double rmsOf(const QByteArray& samples)
 {
-    const double before = cpuSeconds(RUSAGE_CHILDREN);
-    const QByteArray command = "fluidsynth -ni -q -r 44100 -F " + QFile::encodeName(out) + " " + kSoundFont + " "
-        + QFile::encodeName(midi) + " >/dev/null 2>&1";
-    if (std::system(command.constData()) != 0)
-        return -1;
-    return (cpuSeconds(RUSAGE_CHILDREN) - before) / seconds;
+    return soundfiles::level(samples).rms;
+}
+
+// The capture from its first sound on, this many seconds of it.
+QByteArray soundFrom(const QByteArray& capture, double seconds)
+{
+    qsizetype at = 0;
+    while (at + 2 <= capture.size() && std::abs(qFromLittleEndian<qint16>(capture.constData() + at)) <= 64)
+        at += 2;
+    return capture.mid(at & ~qsizetype(3), qsizetype(seconds * 44100) * 4);
 }
 
 // CPU seconds a process has used so far, from /proc.
@@ -137,36 +146,64 @@ double processCpuSeconds(qint64 pid)
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
-// The same player playing in real time through SDL's disk driver, as ours does.
-double fluidsynthRealTimeCpuPerSecond(const QString& midi, const QString& out, int seconds)
+double processResidentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1000;
+    return -1;
+}
+
+struct FluidRun {
+    double cpuPerSecond = -1;
+    double residentMb = -1;
+};
+
+// FluidSynth's command-line player playing in real time through SDL's disk driver, as ours does.
+FluidRun fluidsynthRealTime(const QString& midi, const QString& out, int seconds)
 {
     QProcess fluidsynth;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
     environment.insert(QStringLiteral("SDL_DISKAUDIOFILE"), out);
     fluidsynth.setProcessEnvironment(environment);
-    fluidsynth.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     fluidsynth.start(QStringLiteral("fluidsynth"),
                      {QStringLiteral("-ni"), QStringLiteral("-q"), QStringLiteral("-a"), QStringLiteral("sdl2"),
                       QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-z"), QStringLiteral("512"),
-                      QString::fromLatin1(kSoundFont), midi});
+                      QString::fromLocal8Bit(tunewick::findSoundFont()), midi});
+    FluidRun run;
     if (!fluidsynth.waitForStarted())
-        return -1;
+        return run;
     QThread::sleep(2); // start-up and soundfont loading are not playback
     const double before = processCpuSeconds(fluidsynth.processId());
     QThread::sleep(seconds);
-    const double used = processCpuSeconds(fluidsynth.processId()) - before;
+    run.cpuPerSecond = (processCpuSeconds(fluidsynth.processId()) - before) / seconds;
+    run.residentMb = processResidentMb(fluidsynth.processId());
     fluidsynth.kill();
     fluidsynth.waitForFinished();
-    return before < 0 ? -1 : used / seconds;
+    return run;
 }
 
-void report(const char* what, const Result& r)
+// FluidSynth's command-line player rendering the file to 16-bit raw samples.
+QByteArray fluidsynthRender(const QString& midi, const QString& out)
 {
-    std::printf("%-5s open: first %.1f ms (audio start-up included), then median %.1f ms\n", what, r.coldOpenMs,
-                r.warmOpenMs);
-    std::printf("%-5s Play to first sound: median %.1f ms\n", what, r.firstSoundMs);
-    std::printf("%-5s CPU while playing: %.2f%% of a core\n", what, 100 * r.cpuPerSecond);
+    QProcess fluidsynth;
+    fluidsynth.start(QStringLiteral("fluidsynth"),
+                     {QStringLiteral("-ni"), QStringLiteral("-q"), QStringLiteral("-T"), QStringLiteral("raw"),
+                      QStringLiteral("-O"), QStringLiteral("s16"), QStringLiteral("-r"), QStringLiteral("44100"),
+                      QStringLiteral("-F"), out, QString::fromLocal8Bit(tunewick::findSoundFont()), midi});
+    if (!fluidsynth.waitForFinished(120000) || fluidsynth.exitCode() != 0)
+        return {};
+    QFile file(out);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void figure(const char* name, double value, const char* unit)
+{
+    std::printf("figure %s %.3f %s\n", name, value, unit);
 }
 
 } // namespace
@@ -177,27 +214,85 @@ int main(int argc, char** argv)
     const int playSeconds = argc > 1 ? std::atoi(argv[1]) : 20;
     QTemporaryDir folder;
     const QString capture = folder.filePath(QStringLiteral("capture.raw"));
-    qputenv("SDL_AUDIODRIVER", "disk");
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "disk");
     qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(capture));
+    const bool disk = qgetenv("SDL_AUDIODRIVER") == "disk";
 
     const QString midi = folder.filePath(QStringLiteral("minute.mid"));
     const QString wave = folder.filePath(QStringLiteral("minute.wav"));
     write(midi, soundfiles::midiTune(60));
     write(wave, soundfiles::wave(60));
 
-    report("MIDI", measure(midi, capture, playSeconds));
-    report("wave", measure(wave, capture, playSeconds));
-
-    const double rendering = fluidsynthCpuPerSecond(midi, folder.filePath(QStringLiteral("fluid.raw")), 60);
-    const double realTime = fluidsynthRealTimeCpuPerSecond(midi, folder.filePath(QStringLiteral("fluid-rt.raw")),
-                                                           std::min(playSeconds, 50));
-    if (rendering < 0 || realTime < 0) {
-        std::printf("fluidsynth command-line player not found (Debian package fluidsynth)\n");
-        return 0;
+    const double memoryBefore = residentMb();
+    auto player = makeSdlSoundPlayer();
+    // As the Open dialog does: the synthesizer loads while the user picks a file.
+    player->prepare();
+    wait(1500);
+    const double midiFirst = openMs(*player, midi);
+    const double memoryAdded = residentMb() - memoryBefore;
+    std::vector<double> warm;
+    std::vector<double> midiToSound;
+    for (int run = 0; run < 7; ++run) {
+        if (run > 0)
+            warm.push_back(openMs(*player, midi));
+        midiToSound.push_back(disk ? firstSoundMs(*player, capture) : -1);
+        wait(100);
     }
-    std::printf("fluidsynth, same file and soundfont, rendering to a file: %.2f%% of a core per second of sound\n",
-                100 * rendering);
-    std::printf("fluidsynth, same file and soundfont, playing in real time through SDL: %.2f%% of a core\n",
-                100 * realTime);
+    // Playing in real time: CPU and the level of the sound.
+    const double before = cpuSeconds(RUSAGE_SELF);
+    wait(playSeconds * 1000);
+    const double ourCpu = (cpuSeconds(RUSAGE_SELF) - before) / playSeconds;
+    player->stop();
+    wait(1500); // the output closes, and the capture is complete
+    QFile captured(capture);
+    const QByteArray ours
+        = soundFrom(captured.open(QIODevice::ReadOnly) ? captured.readAll() : QByteArray(), std::min(playSeconds, 10));
+
+    // Stopped with a file open: nothing should run.
+    const double idleCpuBefore = cpuSeconds(RUSAGE_SELF);
+    const long long switchesBefore = contextSwitches();
+    QThread::sleep(5);
+    const double idleCpu = 100 * (cpuSeconds(RUSAGE_SELF) - idleCpuBefore) / 5;
+    // The benchmark's own thread sleeps through it; all else is the player's.
+    const double idleWakeups = double(contextSwitches() - switchesBefore - 1) / 5;
+    const double midiReopenToSound = disk ? firstSoundMs(*player, capture) : -1;
+    player->close();
+
+    std::vector<double> waveToSound;
+    for (int run = 0; run < 5; ++run) {
+        openMs(*player, wave);
+        waveToSound.push_back(disk ? firstSoundMs(*player, capture) : -1);
+        wait(100);
+    }
+    player->close();
+    player.reset();
+
+    const QByteArray reference
+        = soundFrom(fluidsynthRender(midi, folder.filePath(QStringLiteral("fluid.raw"))), std::min(playSeconds, 10));
+    const FluidRun fluid
+        = fluidsynthRealTime(midi, folder.filePath(QStringLiteral("fluid-rt.raw")), std::min(playSeconds, 50));
+
+    std::printf("MIDI open after the dialog: %.1f ms (output start included); then median %.1f ms\n", midiFirst,
+                median(warm));
+    std::printf("Play to first sound: MIDI %.1f ms, wave %.1f ms; MIDI with the output reopened %.1f ms\n",
+                median(midiToSound), median(waveToSound), midiReopenToSound);
+    std::printf("CPU playing MIDI: ours %.2f%% of a core, fluidsynth %.2f%%\n", 100 * ourCpu, 100 * fluid.cpuPerSecond);
+    std::printf("Idle, stopped 5 s: %.2f%% CPU, %.1f wakeups/s\n", idleCpu, idleWakeups);
+    std::printf("Memory the first MIDI open added: %.1f MB; fluidsynth playing: %.1f MB resident\n", memoryAdded,
+                fluid.residentMb);
+
+    figure("midi_open_first_ms", midiFirst, "ms");
+    figure("midi_open_warm_ms", median(warm), "ms");
+    figure("midi_play_to_sound_ms", median(midiToSound), "ms");
+    figure("midi_reopened_play_to_sound_ms", midiReopenToSound, "ms");
+    figure("wave_play_to_sound_ms", median(waveToSound), "ms");
+    figure("midi_cpu_ratio_to_fluidsynth", fluid.cpuPerSecond > 0 ? ourCpu / fluid.cpuPerSecond : -1, "x");
+    figure("idle_cpu_percent", idleCpu, "%");
+    figure("idle_wakeups_per_s", idleWakeups, "1/s");
+    figure("midi_level_db_vs_fluidsynth",
+           reference.isEmpty() || ours.isEmpty() ? 0 : 20 * std::log10(rmsOf(ours) / rmsOf(reference)), "dB");
+    figure("midi_memory_added_mb", memoryAdded, "MB");
+    figure("midi_memory_ratio_to_fluidsynth", fluid.residentMb > 0 ? memoryAdded / fluid.residentMb : -1, "x");
     return 0;
 }

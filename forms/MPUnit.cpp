@@ -15,12 +15,13 @@ using tunewick::StartValues;
 
 namespace tunewick {
 
-TPlayForm::TPlayForm(Dialogs& dialogs, QWidget* parent)
+TPlayForm::TPlayForm(Dialogs& dialogs, SoundPlayer& player, QWidget* parent)
     : QMainWindow(parent)
     , m_ui(std::make_unique<Ui::PlayForm>())
     , m_dialogs(dialogs)
 {
     m_ui->setupUi(this);
+    m_ui->MediaPlayer1->setSoundPlayer(player);
     m_ui->Open->setIcon(folderGlyph());
     m_ui->SpeedButton1->setIcon(greyFolderGlyph());
     m_modeBeforeBoth = m_ui->RadioButton1;
@@ -240,10 +241,12 @@ void TPlayForm::showStatus(const QString& text, Qt::GlobalColor colour)
 
 void TPlayForm::OpenClick()
 {
+    TMediaPlayer* player = m_ui->MediaPlayer1;
+    // The synthesizer loads while the user picks a file.
+    player->Prepare();
     const std::optional<QString> chosen = m_dialogs.chooseSoundFile();
     if (!chosen)
         return;
-    TMediaPlayer* player = m_ui->MediaPlayer1;
     if (player->isPlaying())
         player->Stop();
     player->Close();

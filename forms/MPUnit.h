@@ -17,6 +17,7 @@ class PlayForm;
 namespace tunewick {
 
 class Dialogs;
+class SoundPlayer;
 class TAboutForm;
 
 // The main window: composes the snippet from its options and keeps the default settings.
@@ -27,7 +28,8 @@ class TPlayForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TPlayForm(Dialogs& dialogs, QWidget* parent = nullptr);
+    // The dialogs and the sound player outlive the window.
+    TPlayForm(Dialogs& dialogs, SoundPlayer& player, QWidget* parent = nullptr);
     ~TPlayForm() override;
     TPlayForm(const TPlayForm&) = delete;
     TPlayForm& operator=(const TPlayForm&) = delete;

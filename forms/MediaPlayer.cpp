@@ -33,20 +33,30 @@ TMediaPlayer::TMediaPlayer(QWidget* parent)
     connect(m_play, &QToolButton::clicked, this, &TMediaPlayer::PlayClick);
     connect(m_pause, &QToolButton::clicked, this, &TMediaPlayer::PauseClick);
     connect(m_stop, &QToolButton::clicked, this, &TMediaPlayer::StopClick);
-    setSoundPlayer(makeSdlSoundPlayer());
+    enable(Buttons::NothingOpen);
 }
 
 TMediaPlayer::~TMediaPlayer()
 {
+    if (!m_player)
+        return;
     m_player->close();
+    m_player->setFinishedHandler({});
 }
 
-void TMediaPlayer::setSoundPlayer(std::unique_ptr<SoundPlayer> player)
+void TMediaPlayer::setSoundPlayer(SoundPlayer& player)
 {
-    m_player = std::move(player);
+    if (m_player)
+        m_player->setFinishedHandler({});
+    m_player = &player;
     m_player->setFinishedHandler([this] { enable(Buttons::Stopped); });
     m_fileName.clear();
     enable(Buttons::NothingOpen);
+}
+
+void TMediaPlayer::Prepare()
+{
+    m_player->prepare();
 }
 
 bool TMediaPlayer::Open(const QByteArray& path)

@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include <memory>
-
 class QToolButton;
 
 namespace tunewick {
@@ -19,8 +17,12 @@ public:
     explicit TMediaPlayer(QWidget* parent = nullptr);
     ~TMediaPlayer() override;
 
-    // Replaces the player the buttons drive (before anything is opened).
-    void setSoundPlayer(std::unique_ptr<SoundPlayer> player);
+    // The player the buttons drive, which outlives this control; set before anything is opened.
+    void setSoundPlayer(SoundPlayer& player);
+    SoundPlayer* soundPlayer() const { return m_player; }
+
+    // Lets the player get ready while the user picks a file.
+    void Prepare();
 
     bool Open(const QByteArray& path);
     void Close();
@@ -42,7 +44,7 @@ private:
     void StopClick();
     void enable(Buttons row);
 
-    std::unique_ptr<SoundPlayer> m_player;
+    SoundPlayer* m_player = nullptr;
     QByteArray m_fileName;
     QToolButton* m_play;
     QToolButton* m_pause;

@@ -24,6 +24,7 @@ inline constexpr double kSynthGain = 0.2;
     X(delete_fluid_synth)                                                                                              \
     X(fluid_synth_sfload)                                                                                              \
     X(fluid_synth_write_float)                                                                                         \
+    X(fluid_synth_cc)                                                                                                  \
     X(fluid_synth_all_notes_off)                                                                                       \
     X(fluid_synth_all_sounds_off)                                                                                      \
     X(fluid_synth_get_active_voice_count)                                                                              \

@@ -1,6 +1,8 @@
 #include "Application.h"
 #include "MPUnit.h"
+#include "MediaPlayer.h"
 #include "QtDialogs.h"
+#include "SoundPlayer.h"
 #include "about.h"
 
 #include "ModalCloser.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace tunewick {
 
@@ -86,6 +89,14 @@ TEST_F(ApplicationTest, ClosingTheMainWindowEndsTheRunWithCodeZeroAndTheAboutWin
         EXPECT_TRUE(aboutHidden);
     }
     EXPECT_EQ(destroyed, QStringList({"AboutForm", "PlayForm"}));
+}
+
+TEST_F(ApplicationTest, TheWindowDrivesTheApplicationsSoundPlayer)
+{
+    tunewick::Application application(argc, argv);
+    EXPECT_EQ(application.playForm().findChild<TMediaPlayer*>("MediaPlayer1")->soundPlayer(),
+              &application.soundPlayer());
+    EXPECT_THROW(makeSdlSoundPlayer(), std::logic_error) << "the application's player is the one live player";
 }
 
 TEST_F(ApplicationTest, AnErrorAtStartIsShownInTheStopBoxAndTheWindowStillOpens)

@@ -82,14 +82,15 @@ TEST_F(RealDialogs, FileDialogAddsMidToATypedNameAndOffersTheLastChoiceAgain)
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         filters = dialog->nameFilters();
-        dialog->selectNameFilter(QStringLiteral("Wave (.wav) (*.wav)"));
+        dialog->selectNameFilter(QStringLiteral("Wave (.wav) (*.[wW][aA][vV])"));
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(name, nullptr);
         QTest::keyClicks(name, QStringLiteral("song"));
         QTest::keyClick(name, Qt::Key_Return);
     });
     const std::optional<QString> chosen = dialogs.chooseSoundFile();
-    EXPECT_EQ(filters, QStringList({"Midi (.mid) (*.mid)", "Wave (.wav) (*.wav)"}));
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_EQ(filters.mid(0, 2), QStringList({"Midi (.mid) (*.[mM][iI][dD])", "Wave (.wav) (*.[wW][aA][vV])"}));
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, QString::fromLocal8Bit(folder.file("song.mid")));
 

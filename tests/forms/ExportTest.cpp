@@ -87,9 +87,7 @@ class ExportWindow : public testing::Test {
 public:
     ExportWindow()
     {
-        auto recording = std::make_unique<RecordingPlayer>();
-        player = recording.get();
-        control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(std::move(recording));
+        control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(*player);
         w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("song.mid"));
         w.click("Open");
         w.dialogs.nextExportTarget
@@ -109,8 +107,10 @@ public:
         return QTest::qWaitFor([this] { return progress() == nullptr; });
     }
 
+    // Outlives the window that plays through it.
+    std::unique_ptr<RecordingPlayer> recording = std::make_unique<RecordingPlayer>();
+    RecordingPlayer* player = recording.get();
     PlayFormDriver w;
-    RecordingPlayer* player = nullptr;
     FakeExporter exporter;
 };
 
@@ -260,11 +260,14 @@ TEST_F(ExportWindow, IsAvailableOnlyWithASoundOpenAndAnExporter)
     EXPECT_TRUE(exportCommand()->isEnabled());
     w.form->setWebAudioExporter(nullptr);
     EXPECT_FALSE(exportCommand()->isEnabled());
+}
 
+TEST(ExportCommand, IsUnavailableWithNothingOpen)
+{
     PlayFormDriver fresh;
+    FakeExporter exporter;
     fresh.form->setWebAudioExporter(exporter.function(FakeExporter::Then::Fail));
-    EXPECT_FALSE(fresh.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->isEnabled())
-        << "nothing open";
+    EXPECT_FALSE(fresh.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->isEnabled());
 }
 
 struct ProposalCase {

@@ -1,4 +1,5 @@
 #include "PlayFormDriver.h"
+#include "RecordingPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,8 @@ TEST(PreferenceFaults, APipeNamedLikeTheFileCountsAsMissingAndDoesNotBlock)
     TempFolder folder;
     ASSERT_EQ(mkfifo("twpref.dat", 0600), 0);
     FakeDialogs dialogs;
-    TPlayForm form(dialogs);
+    RecordingPlayer player;
+    TPlayForm form(dialogs, player);
     EXPECT_EQ(dialogs.errors, QStringList(cannotCreate(folder)));
     EXPECT_TRUE(fs::is_fifo(folder.file("twpref.dat").toStdString()));
 }
@@ -36,7 +38,8 @@ TEST(PreferenceFaults, ADanglingLinkIsSavedThroughToItsTarget)
     TempFolder folder;
     fs::create_symlink("stored.dat", "twpref.dat");
     FakeDialogs dialogs;
-    TPlayForm form(dialogs);
+    RecordingPlayer player;
+    TPlayForm form(dialogs, player);
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(' ').toStdString();
     EXPECT_TRUE(fs::is_symlink(folder.file("twpref.dat").toStdString()));
     EXPECT_EQ(readBytes(folder.file("stored.dat")), tunewick::PreferenceLines::builtInText());
@@ -49,7 +52,8 @@ TEST(PreferenceFaults, ADeletedCurrentFolderIsReportedByClearAndSave)
     fs::current_path("start");
     writeBytes("twpref.dat", kStored);
     FakeDialogs dialogs;
-    TPlayForm form(dialogs);
+    RecordingPlayer player;
+    TPlayForm form(dialogs, player);
     const QByteArray oldPath = outer.file("start/twpref.dat");
     fs::remove_all(outer.file("start").toStdString());
 
@@ -74,7 +78,8 @@ TEST(PreferenceFaults, StartedInADeletedFolderSaveDoesNotWriteAtTheRoot)
     fs::current_path("gone");
     fs::remove(outer.file("gone").toStdString());
     FakeDialogs dialogs;
-    TPlayForm form(dialogs);
+    RecordingPlayer player;
+    TPlayForm form(dialogs, player);
     QTest::mouseClick(control(&form, "SaveDefault"), Qt::LeftButton);
     ASSERT_EQ(dialogs.errors.size(), 2);
     for (const QString& error : dialogs.errors)
@@ -100,7 +105,8 @@ TEST(PreferenceFaults, SaveOnAFullDiskReportsAStreamWriteErrorAndKeepsTheOldFile
     }
 
     FakeDialogs dialogs;
-    TPlayForm form(dialogs);
+    RecordingPlayer player;
+    TPlayForm form(dialogs, player);
     ASSERT_TRUE(dialogs.errors.isEmpty());
     control<QLineEdit>(&form, "Edit1")->setText(QString(2000, u'n'));
     QTest::mouseClick(control(&form, "SaveDefault"), Qt::LeftButton);

@@ -1,6 +1,7 @@
 #include "MPUnit.h"
 
 #include "FakeDialogs.h"
+#include "RecordingPlayer.h"
 #include "TempFolder.h"
 #include "Widgets.h"
 
@@ -49,7 +50,8 @@ protected:
 
     TempFolder folder;
     FakeDialogs dialogs;
-    TPlayForm form{dialogs};
+    RecordingPlayer player;
+    TPlayForm form{dialogs, player};
 };
 
 class ControlTable : public Window, public testing::WithParamInterface<ControlRow> {};

@@ -37,9 +37,7 @@ class MenuWindow : public testing::Test {
 public:
     MenuWindow()
     {
-        auto recording = std::make_unique<RecordingPlayer>();
-        player = recording.get();
-        control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(std::move(recording));
+        control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(*player);
         w.form->setAboutForm(&about);
         w.form->setWebAudioExporter([](const QByteArray&, const QByteArray&, WebAudioFormat, const ExportProgress&) {});
     }
@@ -50,9 +48,11 @@ public:
     }
     QToolButton* playerButton(const char* name) const { return control<QToolButton>(w.find("MediaPlayer1"), name); }
 
+    // Outlives the window that plays through it.
+    std::unique_ptr<RecordingPlayer> recording = std::make_unique<RecordingPlayer>();
+    RecordingPlayer* player = recording.get();
     PlayFormDriver w;
     TAboutForm about;
-    RecordingPlayer* player = nullptr;
 };
 
 struct MenuRow {

@@ -1,6 +1,7 @@
 #include "MPUnit.h"
 
 #include "FakeDialogs.h"
+#include "RecordingPlayer.h"
 #include "TempFolder.h"
 #include "Widgets.h"
 
@@ -27,7 +28,8 @@ TEST(StartupFill, FirstStartCreatesTheFileAndLeavesTheFieldsEmpty)
 {
     TempFolder folder;
     FakeDialogs dialogs;
-    TPlayForm form(dialogs);
+    RecordingPlayer player;
+    TPlayForm form(dialogs, player);
     EXPECT_EQ(text(&form, "Edit1"), "");
     EXPECT_EQ(text(&form, "Edit2"), "");
     EXPECT_EQ(readBytes(folder.file("twpref.dat")), tunewick::PreferenceLines::builtInText());
@@ -39,7 +41,8 @@ TEST(StartupFill, NextStartShowsTheStoredFolders)
     TempFolder folder;
     writeBytes(folder.file("twpref.dat"), kStored);
     FakeDialogs dialogs;
-    TPlayForm form(dialogs);
+    RecordingPlayer player;
+    TPlayForm form(dialogs, player);
     EXPECT_EQ(text(&form, "Edit1"), "http://old.example/");
     EXPECT_EQ(text(&form, "Edit2"), "C:\\old\\");
     EXPECT_EQ(form.preferenceLines().text(), kStored);
@@ -54,7 +57,8 @@ TEST(StartupFill, AnUnreadableFileIsShownAndTheWindowStillOpens)
     writeBytes(folder.file("twpref.dat"), kStored);
     std::filesystem::permissions("twpref.dat", std::filesystem::perms::owner_write);
     FakeDialogs dialogs;
-    TPlayForm form(dialogs);
+    RecordingPlayer player;
+    TPlayForm form(dialogs, player);
     EXPECT_EQ(dialogs.errors,
               QStringList("Cannot open file " + QString::fromLocal8Bit(folder.file("twpref.dat")) + "."));
     EXPECT_EQ(text(&form, "Edit1"), "");
@@ -69,7 +73,8 @@ TEST(StartupFill, AFailedFirstSaveIsShownWithTheFieldsAlreadyEmpty)
     TempFolder folder;
     std::filesystem::create_directory("twpref.dat");
     FakeDialogs dialogs;
-    TPlayForm form(dialogs);
+    RecordingPlayer player;
+    TPlayForm form(dialogs, player);
     EXPECT_EQ(dialogs.errors,
               QStringList("Cannot create file " + QString::fromLocal8Bit(folder.file("twpref.dat")) + "."));
     EXPECT_EQ(text(&form, "Edit1"), "");

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace tunewick {
 
 // Records what would have been shown, and answers as the test scripted.
@@ -20,6 +22,8 @@ public:
     std::optional<QString> chooseSoundFile() override
     {
         chosen++;
+        if (whenChoosing)
+            whenChoosing();
         return nextSoundFile;
     }
 
@@ -32,6 +36,7 @@ public:
     QStringList errors;
     QStringList warnings;
     std::optional<QString> nextSoundFile;
+    std::function<void()> whenChoosing; // runs as the dialog would be shown
     int chosen = 0;
     QStringList questions;
     bool confirmAnswer = true;

@@ -3,6 +3,7 @@
 #include "MPUnit.h"
 
 #include "FakeDialogs.h"
+#include "SoundPlayer.h"
 #include "TempFolder.h"
 #include "Widgets.h"
 
@@ -24,7 +25,7 @@ public:
     {
         if (stored)
             writeBytes(folder.file("twpref.dat"), *stored);
-        form = std::make_unique<TPlayForm>(dialogs);
+        form = std::make_unique<TPlayForm>(dialogs, *player);
         form->show();
     }
 
@@ -47,6 +48,8 @@ public:
 
     TempFolder folder;
     FakeDialogs dialogs;
+    // The program's own player, with the audio driver the test chose.
+    std::unique_ptr<SoundPlayer> player = makeSdlSoundPlayer();
     std::unique_ptr<TPlayForm> form;
 };
 

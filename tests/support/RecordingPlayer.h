@@ -9,12 +9,7 @@ namespace tunewick {
 // A player with no sound: it notes each call, and opens what it was told it can.
 class RecordingPlayer : public SoundPlayer {
 public:
-    ~RecordingPlayer() override
-    {
-        if (callsWhenDestroyed)
-            *callsWhenDestroyed = calls;
-    }
-
+    void prepare() override { ++prepared; }
     bool open(const QByteArray& path) override
     {
         calls << "open " + QString::fromLocal8Bit(path);
@@ -55,11 +50,11 @@ public:
         notifyFinished();
     }
 
-    QStringList calls;
+    QStringList calls; // every call but prepare()
+    int prepared = 0;
     bool playing = false;
     bool opens = true;
     QString error;
-    QStringList* callsWhenDestroyed = nullptr;
 };
 
 } // namespace tunewick

@@ -2,9 +2,12 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
+#include <vector>
 
 namespace soundfiles {
 
@@ -86,6 +89,16 @@ QByteArray midiTune(double seconds)
     return standardMidiFile(track);
 }
 
+QByteArray midiHanging(double seconds)
+{
+    QByteArray track = QByteArray::fromHex("00C000");                      // piano
+    track += QByteArray::fromHex("00903C64") + QByteArray::fromHex("0040") // C, E, G on
+        + QByteArray::fromHex("64") + QByteArray::fromHex("004364");
+    track += variableLength(quint32(seconds * 2 * ticksPerQuarter));
+    track += QByteArray::fromHex("FF2F00"); // end of track, no note off
+    return standardMidiFile(track);
+}
+
 QByteArray wave(double seconds, int rate, int channels)
 {
     const int frames = int(seconds * rate);
@@ -106,6 +119,237 @@ QByteArray wave(double seconds, int rate, int channels)
     file += "data";
     appendLittle(file, quint32(data.size()), 4);
     return file + data;
+}
+
+namespace {
+
+// G.711 µ-law and A-law, as the reference encoders compute them.
+quint8 muLaw(int sample)
+{
+    constexpr int bias = 0x84;
+    const int sign = sample < 0 ? 0x80 : 0;
+    int magnitude = std::min(std::abs(sample), 32635) + bias;
+    int exponent = 7;
+    for (int mask = 0x4000; !(magnitude & mask) && exponent > 0; mask >>= 1)
+        --exponent;
+    const int mantissa = (magnitude >> (exponent + 3)) & 0x0F;
+    return quint8(~(sign | (exponent << 4) | mantissa));
+}
+
+quint8 aLaw(int sample)
+{
+    const int sign = sample >= 0 ? 0x80 : 0;
+    int magnitude = std::min(std::abs(sample), 32767) >> 3;
+    int exponent = 0;
+    int mantissa = 0;
+    if (magnitude < 32) {
+        mantissa = magnitude >> 1;
+    } else {
+        exponent = 1;
+        while (magnitude >= 64 && exponent < 7) {
+            magnitude >>= 1;
+            ++exponent;
+        }
+        mantissa = (magnitude >> 1) & 0x0F;
+    }
+    return quint8((sign | (exponent << 4) | mantissa) ^ 0x55);
+}
+
+constexpr int kImaSteps[89]
+    = {7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+       31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+       130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+       544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+       2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+       9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+constexpr int kImaIndex[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+
+// Mono IMA ADPCM blocks of 256 bytes: a 4-byte header, then 505 samples in all.
+QByteArray imaAdpcm(const std::vector<int>& samples, int& samplesPerBlock)
+{
+    constexpr int blockBytes = 256;
+    samplesPerBlock = (blockBytes - 4) * 2 + 1;
+    QByteArray out;
+    for (size_t start = 0; start < samples.size(); start += size_t(samplesPerBlock)) {
+        int predictor = samples[start];
+        int index = 0;
+        appendLittle(out, quint16(qint16(predictor)), 2);
+        out += char(index);
+        out += char(0);
+        quint8 pending = 0;
+        for (int i = 1; i < samplesPerBlock; ++i) {
+            const size_t at = start + size_t(i);
+            const int sample = at < samples.size() ? samples[at] : 0;
+            const int step = kImaSteps[index];
+            int difference = sample - predictor;
+            int nibble = difference < 0 ? 8 : 0;
+            difference = std::abs(difference);
+            int delta = step >> 3;
+            for (int bit = 4, part = step; bit >= 1; bit >>= 1, part >>= 1) {
+                if (difference >= part) {
+                    nibble |= bit;
+                    difference -= part;
+                    delta += part;
+                }
+            }
+            predictor = std::clamp(predictor + ((nibble & 8) ? -delta : delta), -32768, 32767);
+            index = std::clamp(index + kImaIndex[nibble], 0, 88);
+            if (i % 2 == 1) {
+                pending = quint8(nibble);
+            } else {
+                out += char(pending | (nibble << 4));
+            }
+        }
+    }
+    return out;
+}
+
+// Mono MS ADPCM blocks of 256 bytes with the first of the seven standard predictors.
+QByteArray msAdpcm(const std::vector<int>& samples, int& samplesPerBlock)
+{
+    constexpr int blockBytes = 256;
+    constexpr int adaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
+    samplesPerBlock = (blockBytes - 7) * 2 + 2;
+    QByteArray out;
+    const auto at = [&](size_t i) { return i < samples.size() ? samples[i] : 0; };
+    for (size_t start = 0; start < samples.size(); start += size_t(samplesPerBlock)) {
+        int delta = 16;
+        int sample1 = at(start + 1);
+        int sample2 = at(start);
+        out += char(0); // predictor: coefficients 256 and 0
+        appendLittle(out, quint16(qint16(delta)), 2);
+        appendLittle(out, quint16(qint16(sample1)), 2);
+        appendLittle(out, quint16(qint16(sample2)), 2);
+        quint8 pending = 0;
+        for (int i = 2; i < samplesPerBlock; ++i) {
+            const int predicted = (sample1 * 256) >> 8;
+            const int error = at(start + size_t(i)) - predicted;
+            const int nibble = std::clamp(int(std::lround(double(error) / delta)), -8, 7);
+            const int decoded = std::clamp(predicted + nibble * delta, -32768, 32767);
+            sample2 = sample1;
+            sample1 = decoded;
+            delta = std::max(16, (adaptation[nibble & 0x0F] * delta) >> 8);
+            if (i % 2 == 0)
+                pending = quint8((nibble & 0x0F) << 4);
+            else
+                out += char(pending | (nibble & 0x0F));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray waveRamp(double seconds, WaveEncoding encoding)
+{
+    constexpr int rate = 22050;
+    const int frames = int(seconds * rate);
+    std::vector<int> samples;
+    samples.reserve(size_t(frames));
+    for (int i = 0; i < frames; ++i)
+        samples.push_back(int(16383.0 * i / frames * std::sin(2 * std::numbers::pi * 440 * i / rate)));
+
+    int formatTag = 1;
+    int bits = 16;
+    int blockAlign = 2;
+    int samplesPerBlock = 0;
+    QByteArray data;
+    switch (encoding) {
+    case WaveEncoding::Pcm8:
+        bits = 8;
+        blockAlign = 1;
+        for (int v : samples)
+            data += char(quint8((v >> 8) + 128));
+        break;
+    case WaveEncoding::Pcm16:
+        for (int v : samples)
+            appendLittle(data, quint32(v), 2);
+        break;
+    case WaveEncoding::Pcm24:
+        bits = 24;
+        blockAlign = 3;
+        for (int v : samples)
+            appendLittle(data, quint32(v * 256), 3);
+        break;
+    case WaveEncoding::Pcm32:
+        bits = 32;
+        blockAlign = 4;
+        for (int v : samples)
+            appendLittle(data, quint32(v * 65536), 4);
+        break;
+    case WaveEncoding::Float32: {
+        formatTag = 3;
+        bits = 32;
+        blockAlign = 4;
+        for (int v : samples) {
+            const float f = float(v) / 32768.0F;
+            quint32 raw = 0;
+            std::memcpy(&raw, &f, 4);
+            appendLittle(data, raw, 4);
+        }
+        break;
+    }
+    case WaveEncoding::MuLaw:
+    case WaveEncoding::ALaw:
+        formatTag = encoding == WaveEncoding::MuLaw ? 7 : 6;
+        bits = 8;
+        blockAlign = 1;
+        for (int v : samples)
+            data += char(encoding == WaveEncoding::MuLaw ? muLaw(v) : aLaw(v));
+        break;
+    case WaveEncoding::ImaAdpcm:
+        formatTag = 0x11;
+        bits = 4;
+        blockAlign = 256;
+        data = imaAdpcm(samples, samplesPerBlock);
+        break;
+    case WaveEncoding::MsAdpcm:
+        formatTag = 2;
+        bits = 4;
+        blockAlign = 256;
+        data = msAdpcm(samples, samplesPerBlock);
+        break;
+    }
+
+    QByteArray format;
+    appendLittle(format, quint32(formatTag), 2);
+    appendLittle(format, 1, 2);
+    appendLittle(format, rate, 4);
+    appendLittle(format, quint32(samplesPerBlock ? rate * blockAlign / samplesPerBlock : rate * blockAlign), 4);
+    appendLittle(format, quint32(blockAlign), 2);
+    appendLittle(format, quint32(bits), 2);
+    if (encoding == WaveEncoding::MsAdpcm) {
+        constexpr int coefficients[7][2]
+            = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
+        appendLittle(format, 4 + 7 * 4, 2);
+        appendLittle(format, quint32(samplesPerBlock), 2);
+        appendLittle(format, 7, 2);
+        for (const auto& pair : coefficients) {
+            appendLittle(format, quint32(quint16(qint16(pair[0]))), 2);
+            appendLittle(format, quint32(quint16(qint16(pair[1]))), 2);
+        }
+    } else if (encoding == WaveEncoding::ImaAdpcm) {
+        appendLittle(format, 2, 2);
+        appendLittle(format, quint32(samplesPerBlock), 2);
+    } else if (formatTag != 1) {
+        appendLittle(format, 0, 2);
+    }
+    QByteArray file = "RIFF";
+    QByteArray body = "WAVEfmt ";
+    appendLittle(body, quint32(format.size()), 4);
+    body += format;
+    if (formatTag != 1) {
+        body += "fact";
+        appendLittle(body, 4, 4);
+        appendLittle(body, quint32(frames), 4);
+    }
+    body += "data";
+    appendLittle(body, quint32(data.size()), 4);
+    body += data;
+    if (data.size() & 1)
+        body += char(0);
+    appendLittle(file, quint32(body.size()), 4);
+    return file + body;
 }
 
 Level level(const QByteArray& samples16)

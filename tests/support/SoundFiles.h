@@ -10,8 +10,17 @@ QByteArray midi(double seconds);
 // A Standard MIDI File that keeps a synthesiser busy: four-note chords on two instruments,
 // a new one every quarter of a second.
 QByteArray midiTune(double seconds);
+// A Standard MIDI File whose chord is never released: three notes struck at the start, and
+// the track ending after the given seconds with them still held.
+QByteArray midiHanging(double seconds);
 // 16-bit PCM, by default mono at 22050 Hz: a 440 Hz tone of the given length.
 QByteArray wave(double seconds, int rate = 22050, int channels = 1);
+
+// The encodings of wave files SDL decodes.
+enum class WaveEncoding { Pcm8, Pcm16, Pcm24, Pcm32, Float32, MsAdpcm, ImaAdpcm, MuLaw, ALaw };
+// A mono 22050 Hz wave in the encoding: a 440 Hz tone whose amplitude rises evenly from
+// nothing to half of full scale over its length, so a stretch of it tells where it came from.
+QByteArray waveRamp(double seconds, WaveEncoding encoding = WaveEncoding::Pcm16);
 
 // Peak and RMS of 16-bit samples.
 struct Level {

@@ -14,6 +14,9 @@ class SoundPlayer {
 public:
     virtual ~SoundPlayer() = default;
 
+    // Starts whatever slow preparation an open will need (the synthesizer's soundfont), so
+    // that it runs while the user picks a file. Never blocks.
+    virtual void prepare() {}
     // Opens the file as whatever its content is; false with errorText() on failure.
     virtual bool open(const QByteArray& path) = 0;
     virtual void close() = 0;
@@ -39,7 +42,9 @@ private:
     std::function<void()> m_finished;
 };
 
-// The player the program uses: SDL2_mixer, with MIDI through FluidSynth.
+// The player the program uses: SDL2_mixer for the output and for decoding, MIDI through a
+// FluidSynth synthesizer of its own. The audio libraries are loaded at the first prepare()
+// or open(). One per process: making a second while one lives throws std::logic_error.
 std::unique_ptr<SoundPlayer> makeSdlSoundPlayer();
 
 } // namespace tunewick

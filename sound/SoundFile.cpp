@@ -1,0 +1,39 @@
+#include "SoundFile.h"
+
+#include <QtEndian>
+
+namespace tunewick {
+
+QStringList soundFileExtensions()
+{
+    return {QStringLiteral("mid"), QStringLiteral("midi"), QStringLiteral("kar"), QStringLiteral("rmi"),
+            QStringLiteral("wav"), QStringLiteral("ogg"),  QStringLiteral("oga"), QStringLiteral("opus"),
+            QStringLiteral("mp3"), QStringLiteral("flac")};
+}
+
+bool isMidiHeader(const QByteArray& start)
+{
+    return start.startsWith("MThd") || (start.startsWith("RIFF") && start.mid(8, 4) == "RMID");
+}
+
+QByteArray standardMidiFileOf(const QByteArray& file)
+{
+    if (!file.startsWith("RIFF"))
+        return file;
+    for (qsizetype at = 12; at + 8 <= file.size();) {
+        const qint64 size = qFromLittleEndian<quint32>(file.constData() + at + 4);
+        if (file.mid(at, 4) == "data")
+            return file.mid(at + 8, qsizetype(std::min<qint64>(size, file.size() - at - 8)));
+        at += 8 + qsizetype(size + (size & 1));
+    }
+    return {};
+}
+
+QString midiTooLargeText(qint64 size)
+{
+    return QStringLiteral("The MIDI file is too large to play: %1 MiB, where MIDI files are at most %2 MiB")
+        .arg(double(size) / (1024.0 * 1024.0), 0, 'f', 1)
+        .arg(kMaxMidiBytes >> 20);
+}
+
+} // namespace tunewick

@@ -1,0 +1,94 @@
+#include "QtDialogs.h"
+
+#include "ModalCloser.h"
+#include "SoundFile.h"
+#include "TempFolder.h"
+#include "Widgets.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace tunewick {
+
+namespace {
+
+int argc = 1;
+char programName[] = "dialogs";
+char* argv[] = {programName, nullptr};
+
+struct Headless {
+    Headless() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+};
+
+// The patterns of a filter entry, "Description (*.a *.b)".
+QStringList patternsOf(const QString& filter)
+{
+    const qsizetype open = filter.lastIndexOf(u'(');
+    return filter.mid(open + 1, filter.size() - open - 2).split(u' ');
+}
+
+bool matches(const QString& filter, const QString& name)
+{
+    for (const QString& pattern : patternsOf(filter))
+        if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch())
+            return true;
+    return false;
+}
+
+class SoundFileDialog : public testing::Test {
+protected:
+    QStringList offeredFilters()
+    {
+        QStringList filters;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            filters = dialog->nameFilters();
+            selected = dialog->selectedNameFilter();
+            dialog->reject();
+        });
+        dialogs.chooseSoundFile();
+        return filters;
+    }
+
+    Headless headless;
+    QApplication application{argc, argv};
+    QtDialogs dialogs{QStringLiteral("Tools")};
+    TempFolder folder;
+    QString selected;
+};
+
+TEST_F(SoundFileDialog, MidiThenWaveThenEverySoundFileThePlayerOpens)
+{
+    const QStringList filters = offeredFilters();
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_TRUE(filters[0].startsWith("Midi (.mid) ("));
+    EXPECT_TRUE(filters[1].startsWith("Wave (.wav) ("));
+    EXPECT_TRUE(filters[2].startsWith("All sound files ("));
+    EXPECT_EQ(selected, "Midi (.mid)") << "MIDI at first use";
+    for (const QString& extension : soundFileExtensions()) {
+        EXPECT_TRUE(matches(filters[2], "song." + extension)) << extension.toStdString();
+        EXPECT_TRUE(matches(filters[2], "SONG." + extension.toUpper())) << extension.toStdString();
+    }
+    EXPECT_FALSE(matches(filters[2], "notes.txt"));
+}
+
+TEST_F(SoundFileDialog, TheFirstTwoMatchTheirExtensionInAnyCaseAndNoOther)
+{
+    const QStringList filters = offeredFilters();
+    ASSERT_EQ(filters.size(), 3);
+    for (const char* name : {"a.mid", "UPPER.MID", "Mixed.Mid"})
+        EXPECT_TRUE(matches(filters[0], QString::fromLatin1(name))) << name;
+    for (const char* name : {"a.wav", "UPPER.WAV", "Mixed.Wav"})
+        EXPECT_TRUE(matches(filters[1], QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(matches(filters[0], "a.midi"));
+    EXPECT_FALSE(matches(filters[0], "a.wav"));
+    EXPECT_FALSE(matches(filters[1], "a.mid"));
+}
+
+} // namespace
+
+} // namespace tunewick

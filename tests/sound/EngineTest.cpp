@@ -1,0 +1,209 @@
+// The program's player heard through SDL's disk driver: 16-bit stereo at 44100 Hz, paced in
+// real time, written to a file that each opening of the output starts anew.
+#include "SoundPlayer.h"
+
+#include "FluidSynth.h"
+#include "MidiSynth.h"
+#include "SoundFiles.h"
+#include "TempFolder.h"
+
+#include <QFile>
+#include <QTest>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace tunewick {
+
+namespace {
+
+constexpr qsizetype kSecond = qsizetype{44100} * 4;
+constexpr qsizetype kTenth = kSecond / 10;
+constexpr qsizetype kTwentieth = kSecond / 20;
+constexpr qsizetype kAt85Percent = kSecond * 85 / 100;
+
+class Engine : public testing::Test {
+protected:
+    Engine()
+    {
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", folder.file("capture.raw"));
+        player = makeSdlSoundPlayer();
+        player->setFinishedHandler([this] {
+            ++finished;
+            capturedAtNotice = capturedBytes();
+        });
+    }
+
+    QByteArray write(const char* name, const QByteArray& bytes)
+    {
+        writeBytes(folder.file(name), bytes);
+        return folder.file(name);
+    }
+    qint64 capturedBytes() const { return QFile(QString::fromLocal8Bit(folder.file("capture.raw"))).size(); }
+    QByteArray captured() const { return readBytes(folder.file("capture.raw")); }
+    bool waitForEnd(int notices = 1) const
+    {
+        return QTest::qWaitFor([&] { return finished >= notices; }, 10000);
+    }
+    static double decibels(double ratio) { return 20 * std::log10(ratio); }
+    static qsizetype firstSound(const QByteArray& capture)
+    {
+        for (qsizetype at = 0; at + 2 <= capture.size(); at += 2)
+            if (std::abs(qFromLittleEndian<qint16>(capture.constData() + at)) > 64)
+                return at & ~qsizetype(3);
+        return -1;
+    }
+
+    TempFolder folder;
+    std::unique_ptr<SoundPlayer> player;
+    int finished = 0;
+    qint64 capturedAtNotice = 0;
+};
+
+TEST_F(Engine, MidiPlaysAtTheLevelOfAFluidSynthRenderOfTheSameFile)
+{
+    if (findSoundFont().isEmpty())
+        GTEST_SKIP() << "no General MIDI soundfont installed";
+    const QByteArray midi = soundfiles::midiTune(3);
+    ASSERT_TRUE(player->open(write("tune.mid", midi))) << player->errorText().toStdString();
+    player->play();
+    ASSERT_TRUE(waitForEnd());
+    const QByteArray all = captured();
+    const qsizetype start = firstSound(all);
+    ASSERT_GE(start, 0);
+    const QByteArray ours = all.mid(start, 2 * kSecond);
+
+    MidiSynth synth;
+    MidiSong song(synth, midi);
+    QByteArray reference;
+    std::vector<qint16> block(1024);
+    song.start();
+    while (reference.size() < 3 * kSecond && song.render(block.data(), 512))
+        reference.append(reinterpret_cast<const char*>(block.data()), 2048);
+    reference = reference.mid(firstSound(reference), 2 * kSecond);
+    ASSERT_EQ(ours.size(), reference.size());
+    EXPECT_NEAR(decibels(soundfiles::level(ours).rms / soundfiles::level(reference).rms), 0, 1.5);
+    EXPECT_LT(soundfiles::level(all).peak, 32767) << "no clipping";
+}
+
+TEST_F(Engine, TheEndNoticeComesOnTimeForNotesLeftHanging)
+{
+    if (findSoundFont().isEmpty())
+        GTEST_SKIP() << "no General MIDI soundfont installed";
+    ASSERT_TRUE(player->open(write("drone.mid", soundfiles::midiHanging(1))));
+    player->play();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_FALSE(player->isPlaying());
+    const QByteArray all = captured();
+    const qsizetype start = firstSound(all);
+    ASSERT_GE(start, 0);
+    // Sound time, not wall time: what had been played when the notice arrived.
+    EXPECT_LE(double(capturedAtNotice - start) / double(kSecond), 1 + 2.0 + 0.05);
+    EXPECT_GT(soundfiles::level(all.mid(start + kSecond * 8 / 10, kSecond / 10)).peak, 200) << "the chord still sounds";
+}
+
+// Stopped for longer than the idle time, the output closes: nothing is written any more, and
+// Play opens it again and goes on from where it stopped.
+TEST_F(Engine, StoppedTheOutputFallsSilentAndPlayGoesOnFromThePlace)
+{
+    ASSERT_TRUE(player->open(write("ramp.wav", soundfiles::waveRamp(3))));
+    player->play();
+    QTest::qWait(1000);
+    player->stop();
+    QTest::qWait(1500);
+    const qint64 atIdle = capturedBytes();
+    QTest::qWait(700);
+    EXPECT_EQ(capturedBytes(), atIdle) << "no writes while idle";
+    const QByteArray before = captured();
+    const qsizetype start = firstSound(before);
+    ASSERT_GE(start, 0);
+    // Where the ramp had got to: its level rises evenly over the file's three seconds.
+    const QByteArray played = before.mid(start);
+    qsizetype end = played.size();
+    while (end > 0 && soundfiles::level(played.mid(end - 400, 400)).peak == 0)
+        end -= 400;
+    const double stoppedAt = double(end) / double(kSecond);
+    EXPECT_GT(stoppedAt, 0.7);
+    EXPECT_EQ(soundfiles::level(played.mid(end + kSecond / 10)).peak, 0) << "silence after Stop";
+
+    player->play();
+    ASSERT_TRUE(waitForEnd());
+    const QByteArray after = captured();
+    const qsizetype resumed = firstSound(after);
+    ASSERT_GE(resumed, 0);
+    const double remaining = double(after.size() - resumed) / double(kSecond);
+    EXPECT_NEAR(remaining, 3 - stoppedAt, 0.25) << "went on from the place, not from the start";
+    const double levelAtResume = double(soundfiles::level(after.mid(resumed, kTwentieth)).peak) / 16383.0;
+    EXPECT_NEAR(levelAtResume, stoppedAt / 3, 0.1);
+}
+
+struct EncodingCase {
+    const char* name;
+    soundfiles::WaveEncoding encoding;
+    friend void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WaveEncodings : public Engine, public testing::WithParamInterface<EncodingCase> {};
+
+TEST_P(WaveEncodings, PlayAtTheirOwnLevel)
+{
+    const QByteArray path = write("ramp.wav", soundfiles::waveRamp(1, GetParam().encoding));
+    ASSERT_TRUE(player->open(path)) << player->errorText().toStdString();
+    player->play();
+    ASSERT_TRUE(waitForEnd());
+    const QByteArray all = captured();
+    const qsizetype start = firstSound(all);
+    ASSERT_GE(start, 0);
+    const QByteArray sound = all.mid(start);
+    EXPECT_NEAR(double(sound.size()) / double(kSecond), 1, 0.1);
+    // The ramp's last tenth peaks near half of full scale.
+    EXPECT_NEAR(soundfiles::level(sound.mid(kAt85Percent, kTenth)).peak, 15500, 1500);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, WaveEncodings,
+                         testing::Values(EncodingCase{"Pcm8", soundfiles::WaveEncoding::Pcm8},
+                                         EncodingCase{"Pcm16", soundfiles::WaveEncoding::Pcm16},
+                                         EncodingCase{"Pcm24", soundfiles::WaveEncoding::Pcm24},
+                                         EncodingCase{"Pcm32", soundfiles::WaveEncoding::Pcm32},
+                                         EncodingCase{"Float32", soundfiles::WaveEncoding::Float32},
+                                         EncodingCase{"MsAdpcm", soundfiles::WaveEncoding::MsAdpcm},
+                                         EncodingCase{"ImaAdpcm", soundfiles::WaveEncoding::ImaAdpcm},
+                                         EncodingCase{"MuLaw", soundfiles::WaveEncoding::MuLaw},
+                                         EncodingCase{"ALaw", soundfiles::WaveEncoding::ALaw}),
+                         [](const testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Engine, AMidiFileOverSixteenMebibytesIsRefusedBeforeItIsRead)
+{
+    const QByteArray path = write("huge.mid", soundfiles::midi(1));
+    QFile file(QString::fromLocal8Bit(path));
+    ASSERT_TRUE(file.resize(qint64{17} << 20)); // sparse: no time spent writing it
+    EXPECT_FALSE(player->open(path));
+    EXPECT_EQ(player->errorText(), "The MIDI file is too large to play: 17.0 MiB, where MIDI files are at most 16 MiB");
+}
+
+TEST_F(Engine, ASecondLivePlayerIsRefused)
+{
+    EXPECT_THROW(makeSdlSoundPlayer(), std::logic_error);
+    player.reset();
+    EXPECT_NO_THROW(player = makeSdlSoundPlayer()) << "once the first is gone";
+}
+
+TEST(EngineWithoutDevice, SaysNoSoundDeviceCouldBeOpenedAndWhy)
+{
+    qputenv("SDL_AUDIODRIVER", "nosuchdevice");
+    TempFolder folder;
+    writeBytes(folder.file("a.wav"), soundfiles::wave(1));
+    const auto player = makeSdlSoundPlayer();
+    EXPECT_FALSE(player->open(folder.file("a.wav")));
+    const QString prefix = QStringLiteral("No sound device could be opened: ");
+    EXPECT_TRUE(player->errorText().startsWith(prefix)) << player->errorText().toStdString();
+    EXPECT_GT(player->errorText().size(), prefix.size()) << "with the library's reason";
+}
+
+} // namespace
+
+} // namespace tunewick
