@@ -76,10 +76,17 @@ QByteArray TPlayForm::selectedFolder() const
 void TPlayForm::FormCreate()
 {
     m_startFolder = tunewick::captureStartFolder();
-    const StartValues values = m_preferenceLines.loadOrCreate(m_startFolder, [this](const StartValues& v) {
-        m_ui->Edit1->setText(toUi(v.onlineFolder));
-        m_ui->Edit2->setText(toUi(v.localFolder));
-    });
+    const QByteArray path = tunewick::preferenceFilePath(m_startFolder);
+    const bool stored = tunewick::preferenceFileExists(path);
+    if (stored)
+        m_preferenceLines.load(path);
+    const StartValues values = stored ? m_preferenceLines.startValues() : tunewick::firstStartValues();
+    m_ui->Edit1->setText(toUi(values.onlineFolder));
+    m_ui->Edit2->setText(toUi(values.localFolder));
+    // Without a file the lines are stored as they stand, after the fields were emptied: a
+    // failing save leaves them empty.
+    if (!stored)
+        m_preferenceLines.save(path);
 
     m_ui->CheckBox1->setChecked(values.include == "1");
     if (values.source == "1")
