@@ -1,52 +1,158 @@
 #include "PreferenceFile.h"
 
 #include "Error.h"
+#include "FileEntry.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+#include <utility>
 
 namespace tunewick {
 
 namespace {
 
-// Like a read-only attribute: a file with no write bit is not replaced, even by root.
-bool isWriteProtected(const QFileInfo& info)
+// Closes the descriptor when it goes out of scope, unless it was closed and checked already.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// Opens only the file that was inspected: never through a link, never blocking on a pipe.
+constexpr int kOpenFlags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+
+bool openedIsEntry(const Descriptor& fd, const FileEntry& entry)
 {
-    constexpr auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return info.isFile() && (!info.isWritable() || !(info.permissions() & anyWrite));
+    struct stat status {};
+    return ::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) && isSameFile(status, entry.status);
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+// Like a read-only attribute: a file with no write bit is not replaced, even by root.
+bool isWriteProtected(const FileEntry& entry)
+{
+    return !(entry.status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))
+        || ::faccessat(AT_FDCWD, entry.file.constData(), W_OK, AT_EACCESS) != 0;
+}
+
+// A new file beside target, named after it; its name is returned in name.
+Descriptor createBeside(const QByteArray& target, QByteArray& name)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> letter(0, int(sizeof kLetters) - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = target + '.';
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[letter(random)];
+        Descriptor fd(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666));
+        if (fd.valid() || errno != EEXIST)
+            return fd;
+    }
+    return Descriptor(-1);
+}
+
+void replaceByRename(const QByteArray& path, const QByteArray& target, const FileEntry& entry, const QByteArray& bytes)
+{
+    QByteArray temporary;
+    Descriptor fd = createBeside(target, temporary);
+    if (!fd.valid())
+        throw Error("Cannot create file " + path);
+    const auto discard = [&temporary] { ::unlink(temporary.constData()); };
+    if (entry.kind == FileEntry::Kind::File)
+        (void)::fchmod(fd.get(), entry.status.st_mode & 07777);
+    if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.close()
+        || ::rename(temporary.constData(), target.constData()) != 0) {
+        discard();
+        throw Error("Stream write error");
+    }
 }
 
 } // namespace
 
 QByteArray readPreferenceFile(const QByteArray& path)
 {
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly))
+    const FileEntry entry = inspectFileEntry(path);
+    if (entry.kind != FileEntry::Kind::File)
         throw Error("Cannot open file " + path);
-    if (file.size() > kPreferenceCapacity)
+    const Descriptor fd(::open(entry.file.constData(), O_RDONLY | kOpenFlags));
+    if (!fd.valid() || !openedIsEntry(fd, entry))
+        throw Error("Cannot open file " + path);
+    if (entry.status.st_size > kPreferenceCapacity)
         throw Error("Text exceeds memo capacity");
-    // QFile allocates whatever is asked for, so ask for what the file holds. The byte beyond
-    // catches a file that grew past the capacity since its size was taken.
-    QByteArray bytes = file.read(file.size() + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw Error("Stream read error");
-    if (bytes.size() > kPreferenceCapacity)
+    // Ask for what the file holds; the byte beyond catches a file that grew past the capacity
+    // since its size was taken.
+    QByteArray bytes(qsizetype(entry.status.st_size) + 1, '\0');
+    qsizetype have = 0;
+    for (;;) {
+        if (have == bytes.size()) {
+            if (have > kPreferenceCapacity)
+                throw Error("Text exceeds memo capacity");
+            bytes.resize(std::min<qsizetype>(have * 2, kPreferenceCapacity + 1));
+        }
+        const ssize_t got = ::read(fd.get(), bytes.data() + have, size_t(bytes.size() - have));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw Error("Stream read error");
+        if (got == 0)
+            break;
+        have += got;
+    }
+    bytes.truncate(have);
+    if (have > kPreferenceCapacity)
         throw Error("Text exceeds memo capacity");
     return bytes;
 }
 
 void writePreferenceFile(const QByteArray& path, const QByteArray& bytes)
 {
-    const QFileInfo info(QFile::decodeName(path));
-    const bool notAFile = info.exists() && !info.isFile();
-    QSaveFile file(info.filePath());
-    // Unbuffered: Qt 6.4's commit() replaces the old file even when flushing its buffer fell
-    // short, so the short write has to be seen here, before commit.
-    if (notAFile || isWriteProtected(info) || !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    const FileEntry entry = inspectFileEntry(path);
+    const bool exists = entry.kind == FileEntry::Kind::File;
+    if (entry.kind == FileEntry::Kind::Other || (exists && isWriteProtected(entry)))
         throw Error("Cannot create file " + path);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw Error("Stream write error");
+    // A trusted link stays a link: its target is what is replaced.
+    const QByteArray& target = exists ? entry.file : path;
+    replaceByRename(path, target, entry, bytes);
 }
 
 } // namespace tunewick

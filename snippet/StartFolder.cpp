@@ -1,6 +1,7 @@
 #include "StartFolder.h"
 
 #include "Error.h"
+#include "FileEntry.h"
 
 #include <filesystem>
 
@@ -22,8 +23,7 @@ QByteArray preferenceFilePath(const QByteArray& startFolder)
 
 bool preferenceFileExists(const QByteArray& path)
 {
-    std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::path(path.toStdString()), error);
+    return inspectFileEntry(path).kind == FileEntry::Kind::File;
 }
 
 } // namespace tunewick

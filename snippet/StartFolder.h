@@ -10,7 +10,8 @@ inline constexpr char kPreferenceFileName[] = "twpref.dat";
 // determined.
 QByteArray captureStartFolder();
 QByteArray preferenceFilePath(const QByteArray& startFolder);
-// A regular file, or a link to one: folders, pipes and devices count as missing.
+// A regular file, or a link we follow to one (see FileEntry.h). Folders, pipes, devices and
+// links we do not follow count as missing, so the first start's save then refuses them.
 bool preferenceFileExists(const QByteArray& path);
 
 } // namespace tunewick

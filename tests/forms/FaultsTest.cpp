@@ -31,17 +31,6 @@ TEST(PreferenceFaults, APipeNamedLikeTheFileCountsAsMissingAndDoesNotBlock)
     EXPECT_TRUE(fs::is_fifo(folder.file("twpref.dat").toStdString()));
 }
 
-TEST(PreferenceFaults, ADanglingLinkIsSavedThroughToItsTarget)
-{
-    TempFolder folder;
-    fs::create_symlink("stored.dat", "twpref.dat");
-    FakeDialogs dialogs;
-    TPlayForm form(dialogs);
-    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(' ').toStdString();
-    EXPECT_TRUE(fs::is_symlink(folder.file("twpref.dat").toStdString()));
-    EXPECT_EQ(readBytes(folder.file("stored.dat")), tunewick::PreferenceLines::builtInText());
-}
-
 TEST(PreferenceFaults, ADeletedCurrentFolderIsReportedByClearAndSave)
 {
     TempFolder outer;

@@ -50,7 +50,7 @@ TEST(StartFolder, ADeletedCurrentFolderIsAClearError)
     EXPECT_TRUE(message.starts_with("Cannot determine the current folder: ")) << message;
 }
 
-TEST(PreferenceFileExists, OnlyARegularFileOrALinkToOneCounts)
+TEST(PreferenceFileExists, OnlyARegularFileOrAnOwnLinkToOneCounts)
 {
     TempFolder folder;
     writeBytes(folder.file("file"), "x");
@@ -150,7 +150,7 @@ TEST(StartValues, WithAFileAreLinesOneToFive)
     EXPECT_EQ(readBytes(folder.file("twpref.dat")), kStored);
 }
 
-TEST(StartValues, ALinkToAFileIsReadAndSavedThrough)
+TEST(StartValues, AnOwnLinkToAnOwnFileIsReadAndSavedThrough)
 {
     TempFolder folder;
     writeBytes(folder.file("real.dat"), kStored);
