@@ -91,20 +91,47 @@ Descriptor createBeside(const QByteArray& target, QByteArray& name)
     return Descriptor(-1);
 }
 
-void replaceByRename(const QByteArray& path, const QByteArray& target, const FileEntry& entry, const QByteArray& bytes)
+enum class Replaced { Done, NotHere };
+
+// The atomic way; NotHere when no file can be made beside the target, or the new file could not
+// have the old one's owner and group.
+Replaced replaceByRename(const QByteArray& path, const QByteArray& target, const FileEntry& entry,
+                         const QByteArray& bytes)
 {
     QByteArray temporary;
     Descriptor fd = createBeside(target, temporary);
-    if (!fd.valid())
+    if (!fd.valid()) {
+        if (errno == EACCES || errno == EPERM)
+            return Replaced::NotHere;
         throw Error("Cannot create file " + path);
+    }
     const auto discard = [&temporary] { ::unlink(temporary.constData()); };
-    if (entry.kind == FileEntry::Kind::File)
-        (void)::fchmod(fd.get(), entry.status.st_mode & 07777);
+    if (entry.kind == FileEntry::Kind::File) {
+        struct stat made {};
+        const struct stat& old = entry.status;
+        const bool sameOwners = ::fstat(fd.get(), &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid;
+        if (!sameOwners && ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+            discard();
+            return Replaced::NotHere;
+        }
+        // Best effort: the owners are what the rename must not change.
+        (void)::fchmod(fd.get(), old.st_mode & 07777);
+    }
     if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.close()
         || ::rename(temporary.constData(), target.constData()) != 0) {
         discard();
         throw Error("Stream write error");
     }
+    return Replaced::Done;
+}
+
+void rewriteInPlace(const QByteArray& path, const FileEntry& entry, const QByteArray& bytes)
+{
+    Descriptor fd(::open(entry.file.constData(), O_WRONLY | kOpenFlags));
+    if (!fd.valid() || !openedIsEntry(fd, entry) || ::ftruncate(fd.get(), 0) != 0)
+        throw Error("Cannot create file " + path);
+    if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.close())
+        throw Error("Stream write error");
 }
 
 } // namespace
@@ -152,7 +179,11 @@ void writePreferenceFile(const QByteArray& path, const QByteArray& bytes)
         throw Error("Cannot create file " + path);
     // A trusted link stays a link: its target is what is replaced.
     const QByteArray& target = exists ? entry.file : path;
-    replaceByRename(path, target, entry, bytes);
+    if (replaceByRename(path, target, entry, bytes) == Replaced::Done)
+        return;
+    if (!exists)
+        throw Error("Cannot create file " + path);
+    rewriteInPlace(path, entry, bytes);
 }
 
 } // namespace tunewick

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +56,18 @@ std::string saveChanged(const QByteArray& path)
     });
 }
 
+qsizetype entriesIn(const QByteArray& folder)
+{
+    return std::distance(fs::directory_iterator(folder.toStdString()), fs::directory_iterator());
+}
+
+struct stat statusOf(const QByteArray& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(path.constData(), &status), 0) << path.toStdString();
+    return status;
+}
+
 // --- A start folder whose name is not UTF-8 ------------------------------------------------
 
 TEST(StartFolder, ANameThatIsNotUtf8StillHoldsThePreferenceFile)
@@ -83,6 +97,107 @@ TEST(PreferenceErrors, AMissingFolderCannotTakeTheFile)
     const QByteArray path = folder.file("missing/twpref.dat");
     EXPECT_EQ(errorOf([&] { PreferenceLines().save(path); }), cannotCreate(path));
 }
+
+TEST(InPlaceSave, AWritableFileInAFolderWeCannotWriteIsRewritten)
+{
+    TempFolder folder;
+    writeBytes(folder.file("twpref.dat"), kStored);
+    fs::permissions(folder.path().toStdString(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(asOrdinaryUser(folder, [&] { return saveChanged(folder.file("twpref.dat")); }), "");
+    EXPECT_EQ(readBytes(folder.file("twpref.dat")), kSaved);
+    EXPECT_EQ(entriesIn(folder.path()), 1);
+}
+
+TEST(InPlaceSave, AReadOnlyFileInAFolderWeCannotWriteIsNotReplaced)
+{
+    TempFolder folder;
+    writeBytes(folder.file("twpref.dat"), kStored);
+    fs::permissions("twpref.dat", fs::perms::owner_read);
+    fs::permissions(folder.path().toStdString(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(asOrdinaryUser(folder, [&] { return saveChanged(folder.file("twpref.dat")); }),
+              cannotCreate(folder.file("twpref.dat")));
+    EXPECT_EQ(readBytes(folder.file("twpref.dat")), kStored);
+}
+
+// Written in place, a short write leaves the file as far as it was written, and says so.
+TEST(InPlaceSave, AShortWriteIsReported)
+{
+    TempFolder folder;
+    writeBytes(folder.file("twpref.dat"), kStored);
+    fs::permissions(folder.path().toStdString(), fs::perms::owner_read | fs::perms::owner_exec);
+    PreferenceLines lines;
+    lines.writeLine(2, QByteArray(4000, 'n'));
+    const std::string message = asOrdinaryUser(folder, [&] {
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit small = previous;
+        small.rlim_cur = 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+        std::string error = errorOf([&] { lines.save(folder.file("twpref.dat")); });
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        return error;
+    });
+    EXPECT_EQ(message, "Stream write error");
+    const QByteArray now = readBytes(folder.file("twpref.dat"));
+    EXPECT_EQ(now.size(), 1024);
+    EXPECT_EQ(now, lines.text().left(1024));
+}
+
+TEST(SavedOwner, RootKeepsTheOwnerGroupAndModeOfAnotherUsersFile)
+{
+    if (!runningAsRoot())
+        GTEST_SKIP() << "only root can make a file of another user";
+    TempFolder folder;
+    writeBytes(folder.file("twpref.dat"), kStored);
+    ASSERT_EQ(::chown("twpref.dat", kOtherUid, kOtherGid), 0);
+    ASSERT_EQ(::chmod("twpref.dat", 0640), 0);
+    EXPECT_EQ(saveChanged(folder.file("twpref.dat")), "");
+    EXPECT_EQ(readBytes(folder.file("twpref.dat")), kSaved);
+    const struct stat status = statusOf(folder.file("twpref.dat"));
+    EXPECT_EQ(status.st_uid, kOtherUid);
+    EXPECT_EQ(status.st_gid, kOtherGid);
+    EXPECT_EQ(status.st_mode & 07777, 0640U);
+    EXPECT_EQ(entriesIn(folder.path()), 1);
+}
+
+// A group-writable file shared by a group, saved by a member who is not its owner.
+struct SharedCase {
+    const char* name;
+    gid_t folderGroup;
+    mode_t folderMode;
+    friend void PrintTo(const SharedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SharedFile : public testing::TestWithParam<SharedCase> {};
+
+TEST_P(SharedFile, SavedByAGroupMemberKeepsItsOwnerGroupAndMode)
+{
+    if (!runningAsRoot())
+        GTEST_SKIP() << "only root can make users and groups of its own";
+    TempFolder folder;
+    writeBytes(folder.file("twpref.dat"), kStored);
+    ASSERT_EQ(::chown("twpref.dat", kOtherUid, kOtherGid), 0);
+    ASSERT_EQ(::chmod("twpref.dat", 0664), 0);
+    ASSERT_EQ(::chown(folder.path().constData(), 0, GetParam().folderGroup), 0);
+    ASSERT_EQ(::chmod(folder.path().constData(), GetParam().folderMode), 0);
+
+    EXPECT_EQ(
+        asUser(kGroupMemberUid, kGroupMemberUid, {kOtherGid}, [&] { return saveChanged(folder.file("twpref.dat")); }),
+        "");
+    EXPECT_EQ(readBytes(folder.file("twpref.dat")), kSaved);
+    const struct stat status = statusOf(folder.file("twpref.dat"));
+    EXPECT_EQ(status.st_uid, kOtherUid);
+    EXPECT_EQ(status.st_gid, kOtherGid);
+    EXPECT_EQ(status.st_mode & 07777, 0664U);
+    EXPECT_EQ(entriesIn(folder.path()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SavedOwner, SharedFile,
+                         testing::Values(SharedCase{"FolderWritableByTheGroup", kOtherGid, 0775},
+                                         SharedCase{"FolderNotWritableByTheMember", 0, 0755}),
+                         [](const testing::TestParamInfo<SharedCase>& info) { return info.param.name; });
 
 // --- Links ---------------------------------------------------------------------------------
 
