@@ -19,6 +19,8 @@ TPlayForm::TPlayForm(Dialogs& dialogs, QWidget* parent)
     , m_dialogs(dialogs)
 {
     m_ui->setupUi(this);
+    m_onlineField.attach(m_ui->Edit1);
+    m_localField.attach(m_ui->Edit2);
     m_ui->Open->setIcon(folderGlyph());
     m_ui->SpeedButton1->setIcon(greyFolderGlyph());
     m_modeBeforeBoth = m_ui->RadioButton1;
@@ -81,8 +83,8 @@ void TPlayForm::FormCreate()
     if (stored)
         m_preferenceLines.load(path);
     const StartValues values = stored ? m_preferenceLines.startValues() : tunewick::firstStartValues();
-    m_ui->Edit1->setText(toUi(values.onlineFolder));
-    m_ui->Edit2->setText(toUi(values.localFolder));
+    m_onlineField.fill(values.onlineFolder);
+    m_localField.fill(values.localFolder);
     // Without a file the lines are stored as they stand, after the fields were emptied: a
     // failing save leaves them empty.
     if (!stored)
@@ -203,8 +205,8 @@ void TPlayForm::Button1Click()
 
 void TPlayForm::SaveDefaultClick()
 {
-    m_preferenceLines.writeLine(2, fromUi(m_ui->Edit1->text()));
-    m_preferenceLines.writeLine(4, fromUi(m_ui->Edit2->text()));
+    m_preferenceLines.writeLine(2, m_onlineField.bytes());
+    m_preferenceLines.writeLine(4, m_localField.bytes());
     // Started in a folder that was already gone, no start folder was ever captured; an empty
     // one would put the file at the root of the file system.
     if (m_startFolder.isEmpty())

@@ -14,6 +14,13 @@ constexpr char kBreak[] = "\r\n";
 // Lines 0 to 5, each ended by a break, as in the built-in text.
 constexpr int kStoredLines = 6;
 
+qsizetype firstBreakOrNul(const QByteArray& value)
+{
+    const auto found
+        = std::find_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    return found - value.begin();
+}
+
 // Lone CR and lone LF become CR LF; a CR LF stays one break.
 QByteArray normaliseBreaks(const QByteArray& raw)
 {
@@ -85,7 +92,7 @@ QByteArray PreferenceLines::readLine(int index) const
 void PreferenceLines::writeLine(int index, const QByteArray& value)
 {
     if (const auto span = lineSpan(m_text, index))
-        m_text.replace(span->first, span->second - span->first, value);
+        m_text.replace(span->first, span->second - span->first, value.left(firstBreakOrNul(value)));
 }
 
 PreferenceLines PreferenceLines::fromFileBytes(const QByteArray& bytes)

@@ -39,7 +39,8 @@ public:
 
     // A missing line reads empty; a long line is cut to kMaxLineLength.
     QByteArray readLine(int index) const;
-    // Replaces the line and keeps its break; a missing line is left missing.
+    // Replaces the line and keeps its break; a missing line is left missing. A value holding
+    // a CR, LF or NUL keeps only what comes before the first, so the lines never shift.
     void writeLine(int index, const QByteArray& value);
     // Lines 1 to 5.
     StartValues startValues() const;

@@ -1,5 +1,5 @@
-// Arbitrary bytes as a preference file's content: the lines they give, every line read, lines 1
-// to 5 written, and the text read back as a file would be.
+// Arbitrary bytes as a preference file's content, and as a value written to a line: the lines
+// they give, every line read, lines 1 to 5 written, and the text read back as a file would be.
 // Any broken rule aborts, so the fuzzer reports it as a crash.
 #include "PreferenceLines.h"
 
@@ -20,6 +20,15 @@ void require(bool rule, const char* what)
 qsizetype breakCount(const QByteArray& text)
 {
     return text.count("\r\n");
+}
+
+// The value a write keeps: what comes before the first CR, LF or NUL.
+QByteArray firstLineOf(const QByteArray& value)
+{
+    qsizetype end = 0;
+    while (end < value.size() && value[end] != '\r' && value[end] != '\n' && value[end] != '\0')
+        ++end;
+    return value.left(end);
 }
 
 } // namespace
@@ -47,6 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 1; i <= 5; ++i)
         require(lines.readLine(i) == "value " + QByteArray::number(i), "a write to lines 1 to 5 lands");
     require(lines.text().endsWith(tail), "lines after line 5 are not touched");
+
+    // The input as a typed value: a break or NUL in it never reaches the text.
+    const QByteArray value = input.left(tunewick::PreferenceLines::kMaxLineLength);
+    const qsizetype breaks = breakCount(lines.text());
+    lines.writeLine(2, value);
+    require(breakCount(lines.text()) == breaks && lines.text().count('\r') == breaks
+                && lines.text().count('\n') == breaks && !lines.text().contains('\0'),
+            "a written value adds no CR, LF or NUL");
+    require(lines.readLine(2) == firstLineOf(value), "a written value keeps what comes before its first break");
+    require(lines.text().endsWith(tail), "lines after line 5 are still not touched");
 
     // What a save writes loads back unchanged.
     require(tunewick::PreferenceLines::fromFileBytes(lines.text()).text() == lines.text(),

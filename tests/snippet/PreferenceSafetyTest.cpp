@@ -68,6 +68,32 @@ struct stat statusOf(const QByteArray& path)
     return status;
 }
 
+// --- A value holding a break ---------------------------------------------------------------
+
+struct BreakCase {
+    const char* name;
+    QByteArray value;
+    QByteArray kept;
+    friend void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WrittenValue : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(WrittenValue, KeepsWhatComesBeforeItsFirstBreakOrNul)
+{
+    PreferenceLines lines;
+    lines.writeLine(2, GetParam().value);
+    EXPECT_EQ(lines.text(), "\r\n1\r\n" + GetParam().kept + "\r\n1\r\n\\sounds\\midi\\\r\n1\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PreferenceLines, WrittenValue,
+    testing::Values(BreakCase{"TrailingLf", "https://www.site.example/snd/\n", "https://www.site.example/snd/"},
+                    BreakCase{"Lf", "a\nb", "a"}, BreakCase{"Cr", "a\rb", "a"}, BreakCase{"CrLf", "a\r\nb\r\nc", "a"},
+                    BreakCase{"Nul", QByteArray("a\0b", 3), "a"}, BreakCase{"LeadingBreak", "\nlost", ""},
+                    BreakCase{"NoBreak", "plain", "plain"}),
+    [](const testing::TestParamInfo<BreakCase>& info) { return info.param.name; });
+
 // --- A start folder whose name is not UTF-8 ------------------------------------------------
 
 TEST(StartFolder, ANameThatIsNotUtf8StillHoldsThePreferenceFile)
