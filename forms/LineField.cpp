@@ -46,11 +46,14 @@ void LineField::attach(QLineEdit* edit)
 void LineField::fill(const QByteArray& bytes)
 {
     m_edit->setText(toUi(bytes));
+    m_filled = bytes;
+    m_shown = m_edit->text();
 }
 
 QByteArray LineField::bytes() const
 {
-    return fromUi(m_edit->text());
+    const QString text = m_edit->text();
+    return text == m_shown ? m_filled : fromUi(text);
 }
 
 } // namespace tunewick

@@ -1,4 +1,4 @@
-// The two folder fields: one line each.
+// The two folder fields: one line each, and the bytes of the file they were filled from.
 #include "PlayFormDriver.h"
 
 #include <QClipboard>
@@ -104,6 +104,58 @@ TEST(FolderFields, APastedBreakNeverShiftsTheStoredLines)
     EXPECT_EQ(next.edit("Edit1")->text(), kSite);
     EXPECT_EQ(next.edit("Edit2")->text(), "");
     EXPECT_EQ(next.memo(), "<bgsound src=\"\" loop=\"1\">");
+}
+
+// --- The bytes they were filled with ---------------------------------------------------------
+
+struct StoredCase {
+    const char* name;
+    QByteArray stored;
+    QByteArray saved;
+    friend void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UntouchedFields : public testing::TestWithParam<StoredCase> {};
+
+TEST_P(UntouchedFields, AreSavedBackWithTheBytesThatWereLoaded)
+{
+    Driver w(GetParam().stored);
+    w.click("SaveDefault");
+    EXPECT_TRUE(w.dialogs.errors.isEmpty());
+    EXPECT_EQ(w.storedFile(), GetParam().saved);
+}
+
+const QByteArray kLatin1 = "\r\n1\r\ncaf\xE9/\r\n0\r\nM\xFCsik\\\r\n2\r\n";
+const QByteArray kCutInsideACharacter = QByteArray(4095, 'a') + "\xC3\xA9";
+
+INSTANTIATE_TEST_SUITE_P(FolderFields, UntouchedFields,
+                         testing::Values(StoredCase{"EightBitCodePage", kLatin1, kLatin1},
+                                         StoredCase{"Utf8", "\r\n1\r\ncaf\xC3\xA9/\r\n0\r\n\xE2\x82\xAC\r\n1\r\n",
+                                                    "\r\n1\r\ncaf\xC3\xA9/\r\n0\r\n\xE2\x82\xAC\r\n1\r\n"},
+                                         StoredCase{"CutAt4096InsideACharacter",
+                                                    "\r\n1\r\n" + kCutInsideACharacter + "\r\n1\r\nx\r\n1\r\n",
+                                                    "\r\n1\r\n" + QByteArray(4095, 'a') + "\xC3\r\n1\r\nx\r\n1\r\n"}),
+                         [](const testing::TestParamInfo<StoredCase>& info) { return info.param.name; });
+
+TEST(FolderFields, WhatTheUserTypedIsSavedAsUtf8AndTheOtherFieldKeepsItsBytes)
+{
+    Driver w(kLatin1);
+    w.edit("Edit1")->selectAll();
+    w.type("Edit1", "new/");
+    QTest::sendKeyEvent(QTest::Click, w.edit("Edit1"), Qt::Key_Eacute, QStringLiteral("\u00E9"), Qt::NoModifier);
+    ASSERT_EQ(w.edit("Edit1")->text(), QStringLiteral("new/\u00E9"));
+    w.click("SaveDefault");
+    EXPECT_EQ(w.storedFile(), "\r\n1\r\nnew/\xC3\xA9\r\n0\r\nM\xFCsik\\\r\n2\r\n");
+}
+
+TEST(FolderFields, AfterExampleAndClearTheyAreUntouchedAgain)
+{
+    Driver w(kLatin1);
+    w.click("Example");
+    w.click("Button1");
+    w.click("SaveDefault");
+    EXPECT_TRUE(w.dialogs.errors.isEmpty());
+    EXPECT_EQ(w.storedFile(), kLatin1);
 }
 
 } // namespace
