@@ -22,6 +22,8 @@ TPlayForm::TPlayForm(Dialogs& dialogs, SoundPlayer& player, QWidget* parent)
 {
     m_ui->setupUi(this);
     m_ui->MediaPlayer1->setSoundPlayer(player);
+    m_onlineField.attach(m_ui->Edit1);
+    m_localField.attach(m_ui->Edit2);
     m_ui->Open->setIcon(folderGlyph());
     m_ui->SpeedButton1->setIcon(greyFolderGlyph());
     m_modeBeforeBoth = m_ui->RadioButton1;
@@ -84,10 +86,17 @@ QByteArray TPlayForm::selectedFolder() const
 void TPlayForm::FormCreate()
 {
     m_startFolder = tunewick::captureStartFolder();
-    const StartValues values = m_preferenceLines.loadOrCreate(m_startFolder, [this](const StartValues& v) {
-        m_ui->Edit1->setText(toUi(v.onlineFolder));
-        m_ui->Edit2->setText(toUi(v.localFolder));
-    });
+    const QByteArray path = tunewick::preferenceFilePath(m_startFolder);
+    const bool stored = tunewick::preferenceFileExists(path);
+    if (stored)
+        m_preferenceLines.load(path);
+    const StartValues values = stored ? m_preferenceLines.startValues() : tunewick::firstStartValues();
+    m_onlineField.fill(values.onlineFolder);
+    m_localField.fill(values.localFolder);
+    // Without a file the lines are stored as they stand, after the fields were emptied: a
+    // failing save leaves them empty.
+    if (!stored)
+        m_preferenceLines.save(path);
 
     m_ui->CheckBox1->setChecked(values.include == "1");
     if (values.source == "1")
@@ -204,8 +213,8 @@ void TPlayForm::Button1Click()
 
 void TPlayForm::SaveDefaultClick()
 {
-    m_preferenceLines.writeLine(2, fromUi(m_ui->Edit1->text()));
-    m_preferenceLines.writeLine(4, fromUi(m_ui->Edit2->text()));
+    m_preferenceLines.writeLine(2, m_onlineField.bytes());
+    m_preferenceLines.writeLine(4, m_localField.bytes());
     // Started in a folder that was already gone, no start folder was ever captured; an empty
     // one would put the file at the root of the file system.
     if (m_startFolder.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExportRun.h"
+#include "LineField.h"
 #include "PreferenceLines.h"
 #include "Snippet.h"
 
@@ -78,6 +79,9 @@ private:
     tunewick::SnippetState m_snippet;
     tunewick::PreferenceLines m_preferenceLines;
     QByteArray m_startFolder;
+    // Edit1 and Edit2.
+    LineField m_onlineField;
+    LineField m_localField;
     // What a declined Both goes back to.
     QRadioButton* m_modeBeforeBoth;
     WebAudioExporter m_exporter;

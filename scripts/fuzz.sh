@@ -12,8 +12,6 @@ cmake --build --preset fuzz
 mkdir -p build/fuzz/corpus
 cp -n tests/fuzz/corpus/* build/fuzz/corpus/
 cd build/fuzz
-# Every save syncs to disk; on a tmpfs that costs nothing.
-[ -d /dev/shm ] && export TMPDIR=${TMPDIR:-/dev/shm}
 # Each job runs an equal share of the runs on the shared corpus; their logs are fuzz-N.log.
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 tests/fuzz/preference_fuzzer -jobs="$jobs" -workers="$jobs" -runs=$((runs / jobs)) -max_len=8192 \

@@ -1,14 +1,8 @@
 #include "PreferenceLines.h"
 
-#include "Error.h"
 #include "Snippet.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -20,9 +14,11 @@ constexpr char kBreak[] = "\r\n";
 // Lines 0 to 5, each ended by a break, as in the built-in text.
 constexpr int kStoredLines = 6;
 
-std::filesystem::path fsPath(const QByteArray& path)
+qsizetype firstBreakOrNul(const QByteArray& value)
 {
-    return std::filesystem::path(path.toStdString());
+    const auto found
+        = std::find_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    return found - value.begin();
 }
 
 // Lone CR and lone LF become CR LF; a CR LF stays one break.
@@ -71,33 +67,11 @@ std::optional<std::pair<qsizetype, qsizetype>> lineSpan(const QByteArray& text, 
     return std::pair{start, br < 0 ? text.size() : br};
 }
 
-// Like a read-only attribute: a file with no write bit is not replaced, even by root.
-bool isWriteProtected(const QFileInfo& info)
-{
-    constexpr auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return info.isFile() && (!info.isWritable() || !(info.permissions() & anyWrite));
-}
-
 } // namespace
 
-QByteArray captureStartFolder()
+StartValues firstStartValues()
 {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::current_path(error);
-    if (error)
-        throw Error("Cannot determine the current folder: " + QByteArray::fromStdString(error.message()));
-    return QByteArray::fromStdString(folder.native());
-}
-
-QByteArray preferenceFilePath(const QByteArray& startFolder)
-{
-    return startFolder + '/' + kPreferenceFileName;
-}
-
-bool preferenceFileExists(const QByteArray& path)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file(fsPath(path), error);
+    return {"0", "", "1", "", "1"};
 }
 
 QByteArray PreferenceLines::builtInText()
@@ -118,55 +92,19 @@ QByteArray PreferenceLines::readLine(int index) const
 void PreferenceLines::writeLine(int index, const QByteArray& value)
 {
     if (const auto span = lineSpan(m_text, index))
-        m_text.replace(span->first, span->second - span->first, value);
+        m_text.replace(span->first, span->second - span->first, value.left(firstBreakOrNul(value)));
 }
 
-void PreferenceLines::load(const QByteArray& path)
+PreferenceLines PreferenceLines::fromFileBytes(const QByteArray& bytes)
 {
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error("Cannot open file " + path);
-    if (file.size() > kPreferenceCapacity)
-        throw Error("Text exceeds memo capacity");
-    // QFile allocates whatever is asked for, so ask for what the file holds. The byte beyond
-    // catches a file that grew past the capacity since its size was taken.
-    const QByteArray raw = file.read(file.size() + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw Error("Stream read error");
-    if (raw.size() > kPreferenceCapacity)
-        throw Error("Text exceeds memo capacity");
-    QByteArray text = normaliseBreaks(raw);
+    QByteArray text = normaliseBreaks(bytes);
     completeStoredLines(text);
-    m_text = std::move(text);
+    return PreferenceLines(std::move(text));
 }
 
-void PreferenceLines::save(const QByteArray& path) const
+StartValues PreferenceLines::startValues() const
 {
-    const QFileInfo info(QFile::decodeName(path));
-    const bool notAFile = info.exists() && !info.isFile();
-    QSaveFile file(info.filePath());
-    // Unbuffered: Qt 6.4's commit() replaces the old file even when flushing its buffer fell
-    // short, so the short write has to be seen here, before commit.
-    if (notAFile || isWriteProtected(info) || !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw Error("Cannot create file " + path);
-    if (file.write(m_text) != m_text.size() || !file.commit())
-        throw Error("Stream write error");
-}
-
-StartValues PreferenceLines::loadOrCreate(const QByteArray& startFolder,
-                                          const std::function<void(const StartValues&)>& fieldsReady)
-{
-    const QByteArray path = preferenceFilePath(startFolder);
-    if (preferenceFileExists(path)) {
-        load(path);
-        StartValues values{readLine(1), readLine(2), readLine(3), readLine(4), readLine(5)};
-        fieldsReady(values);
-        return values;
-    }
-    StartValues values{"0", "", "1", "", "1"};
-    fieldsReady(values);
-    save(path);
-    return values;
+    return {readLine(1), readLine(2), readLine(3), readLine(4), readLine(5)};
 }
 
 } // namespace tunewick

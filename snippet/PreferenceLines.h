@@ -1,16 +1,13 @@
 #pragma once
 
+#include "PreferenceFile.h"
+#include "StartFolder.h"
+
 #include <QByteArray>
 
-#include <functional>
+#include <utility>
 
 namespace tunewick {
-
-inline constexpr char kPreferenceFileName[] = "twpref.dat";
-
-// The most the preference text can hold. A real file is six short lines; anything near this is
-// not ours, and is refused before it is read so a wrong file cannot exhaust memory.
-inline constexpr qint64 kPreferenceCapacity = 64 * 1024 * 1024;
 
 // Lines 1 to 5 as the start-up fill takes them.
 struct StartValues {
@@ -21,39 +18,40 @@ struct StartValues {
     QByteArray mode; // "1" BGsound, "2" Embed, anything else leaves the mode alone
 };
 
-// The process's current directory; raises Error when it cannot be determined.
-QByteArray captureStartFolder();
-QByteArray preferenceFilePath(const QByteArray& startFolder);
-// A regular file, or a link to one: folders, pipes and devices count as missing.
-bool preferenceFileExists(const QByteArray& path);
+// What the start-up fill takes when there is no preference file.
+StartValues firstStartValues();
 
 // The default settings as numbered lines of one CR LF separated text, numbered from 0.
+// Everything but load and save is a pure function of the text.
 class PreferenceLines {
 public:
     static constexpr int kMaxLineLength = 4096;
 
     static QByteArray builtInText();
+    // The lines a file of these bytes holds: every break made CR LF, cut at the first NUL,
+    // and lines 0 to 5 completed.
+    static PreferenceLines fromFileBytes(const QByteArray& bytes);
 
     PreferenceLines() : m_text(builtInText()) {}
 
+    // What a save writes.
     const QByteArray& text() const { return m_text; }
 
     // A missing line reads empty; a long line is cut to kMaxLineLength.
     QByteArray readLine(int index) const;
-    // Replaces the line and keeps its break; a missing line is left missing.
+    // Replaces the line and keeps its break; a missing line is left missing. A value holding
+    // a CR, LF or NUL keeps only what comes before the first, so the lines never shift.
     void writeLine(int index, const QByteArray& value);
+    // Lines 1 to 5.
+    StartValues startValues() const;
 
-    // Takes the file whole, every break made CR LF and cut at the first NUL.
-    void load(const QByteArray& path);
-    // Replaces the file with the text byte for byte, never leaving it half written.
-    void save(const QByteArray& path) const;
-
-    // Loads the file and reads lines 1 to 5; without a file, starts from defaults and saves
-    // the lines as they stand. fieldsReady gets the values before that save, so a failing
-    // save finds the caller already updated.
-    StartValues loadOrCreate(const QByteArray& startFolder, const std::function<void(const StartValues&)>& fieldsReady);
+    // Takes the file whole; on an error the text stays as it was.
+    void load(const QByteArray& path) { *this = fromFileBytes(readPreferenceFile(path)); }
+    void save(const QByteArray& path) const { writePreferenceFile(path, m_text); }
 
 private:
+    explicit PreferenceLines(QByteArray text) : m_text(std::move(text)) {}
+
     QByteArray m_text;
 };
 

@@ -37,10 +37,8 @@ public:
     void clearFolderPrefix() { m_folderPrefix.clear(); }
     void setSoundFileName(const QByteArray& name) { m_soundFileName = name; }
 
-    const QByteArray& openingPiece() const { return m_opening; }
     const QByteArray& folderPrefix() const { return m_folderPrefix; }
     const QByteArray& soundFileName() const { return m_soundFileName; }
-    const QByteArray& closingPiece() const { return m_closing; }
 
     QByteArray compose() const;
     // The Both form: a script that writes embed for Netscape and bgsound for the rest.

@@ -118,7 +118,7 @@ TEST_F(ExportWindow, ShowsProgressOverAWindowThatGoesOnAndThenTheSnippet)
 {
     w.edit("Edit1")->setText(QStringLiteral("https://pellmoor.example/tunes/"));
     w.click("CheckBox1");
-    const QByteArray pieces = w.form->snippet().openingPiece() + w.form->snippet().closingPiece();
+    const QByteArray composed = w.form->snippet().compose();
     QByteArrayList lines;
     for (int i = 1; i <= 6; ++i)
         lines << w.line(i);
@@ -145,7 +145,7 @@ TEST_F(ExportWindow, ShowsProgressOverAWindowThatGoesOnAndThenTheSnippet)
 
     // A fixed text: the pieces and the preference lines are as they were, and the next
     // option change composes from them.
-    EXPECT_EQ(w.form->snippet().openingPiece() + w.form->snippet().closingPiece(), pieces);
+    EXPECT_EQ(w.form->snippet().compose(), composed);
     for (int i = 1; i <= 6; ++i)
         EXPECT_EQ(w.line(i), lines[i - 1]) << "line " << i;
     w.click("RadioButton2");

@@ -33,18 +33,6 @@ TEST(PreferenceFaults, APipeNamedLikeTheFileCountsAsMissingAndDoesNotBlock)
     EXPECT_TRUE(fs::is_fifo(folder.file("twpref.dat").toStdString()));
 }
 
-TEST(PreferenceFaults, ADanglingLinkIsSavedThroughToItsTarget)
-{
-    TempFolder folder;
-    fs::create_symlink("stored.dat", "twpref.dat");
-    FakeDialogs dialogs;
-    RecordingPlayer player;
-    TPlayForm form(dialogs, player);
-    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(' ').toStdString();
-    EXPECT_TRUE(fs::is_symlink(folder.file("twpref.dat").toStdString()));
-    EXPECT_EQ(readBytes(folder.file("stored.dat")), tunewick::PreferenceLines::builtInText());
-}
-
 TEST(PreferenceFaults, ADeletedCurrentFolderIsReportedByClearAndSave)
 {
     TempFolder outer;

@@ -50,7 +50,7 @@ TEST(StartFolder, ADeletedCurrentFolderIsAClearError)
     EXPECT_TRUE(message.starts_with("Cannot determine the current folder: ")) << message;
 }
 
-TEST(PreferenceFileExists, OnlyARegularFileOrALinkToOneCounts)
+TEST(PreferenceFileExists, OnlyARegularFileOrAnOwnLinkToOneCounts)
 {
     TempFolder folder;
     writeBytes(folder.file("file"), "x");
@@ -112,55 +112,53 @@ TEST(PreferenceSave, AShortFileIsRepairedByTheNextSave)
     }
 }
 
-TEST(LoadOrCreate, WithoutAFileGivesTheDefaultsAndSavesTheBuiltInLines)
+TEST(StartValues, WithoutAFileAreTheFirstStartDefaults)
 {
-    TempFolder folder;
-    PreferenceLines lines;
-    bool fileExistedWhenFieldsWereReady = true;
-    const StartValues values = lines.loadOrCreate(folder.path(), [&](const StartValues&) {
-        fileExistedWhenFieldsWereReady = fs::exists(folder.file("twpref.dat").toStdString());
-    });
-    EXPECT_FALSE(fileExistedWhenFieldsWereReady);
+    const StartValues values = tunewick::firstStartValues();
     EXPECT_EQ(values.include, "0");
     EXPECT_EQ(values.onlineFolder, "");
     EXPECT_EQ(values.source, "1");
     EXPECT_EQ(values.localFolder, "");
     EXPECT_EQ(values.mode, "1");
-    EXPECT_EQ(readBytes(folder.file("twpref.dat")), PreferenceLines::builtInText());
 }
 
-TEST(LoadOrCreate, SavesTheLinesAsChangedSinceTheLastLoad)
+TEST(StartValues, AFirstStartSavesTheLinesAsChangedSinceTheLastLoad)
 {
     TempFolder folder;
     PreferenceLines lines;
+    EXPECT_FALSE(tunewick::preferenceFileExists(tunewick::preferenceFilePath(folder.path())));
+    lines.save(tunewick::preferenceFilePath(folder.path()));
+    EXPECT_EQ(readBytes(folder.file("twpref.dat")), PreferenceLines::builtInText());
     lines.writeLine(5, "2");
-    lines.loadOrCreate(folder.path(), [](const StartValues&) {});
+    lines.save(tunewick::preferenceFilePath(folder.path()));
     EXPECT_TRUE(readBytes(folder.file("twpref.dat")).endsWith("\\sounds\\midi\\\r\n2\r\n"));
 }
 
-TEST(LoadOrCreate, WithAFileReadsLinesOneToFive)
+TEST(StartValues, WithAFileAreLinesOneToFive)
 {
     TempFolder folder;
     writeBytes(folder.file("twpref.dat"), kStored);
     PreferenceLines lines;
-    StartValues seen;
-    const StartValues values = lines.loadOrCreate(folder.path(), [&](const StartValues& v) { seen = v; });
+    ASSERT_TRUE(tunewick::preferenceFileExists(tunewick::preferenceFilePath(folder.path())));
+    lines.load(tunewick::preferenceFilePath(folder.path()));
+    const StartValues values = lines.startValues();
     EXPECT_EQ(values.include, "1");
     EXPECT_EQ(values.onlineFolder, "http://old.example/");
     EXPECT_EQ(values.source, "0");
     EXPECT_EQ(values.localFolder, "C:\\old\\");
     EXPECT_EQ(values.mode, "2");
-    EXPECT_EQ(seen.onlineFolder, values.onlineFolder);
     EXPECT_EQ(readBytes(folder.file("twpref.dat")), kStored);
 }
 
-TEST(LoadOrCreate, ALinkToAFileIsReadAndSavedThrough)
+TEST(StartValues, AnOwnLinkToAnOwnFileIsReadAndSavedThrough)
 {
     TempFolder folder;
     writeBytes(folder.file("real.dat"), kStored);
     fs::create_symlink("real.dat", "twpref.dat");
     PreferenceLines lines;
-    EXPECT_EQ(lines.loadOrCreate(folder.path(), [](const StartValues&) {}).mode, "2");
+    ASSERT_TRUE(tunewick::preferenceFileExists(folder.file("twpref.dat")));
+    lines.load(folder.file("twpref.dat"));
+    EXPECT_EQ(lines.startValues().mode, "2");
     lines.writeLine(5, "1");
     lines.save(folder.file("twpref.dat"));
     EXPECT_TRUE(fs::is_symlink(folder.file("twpref.dat").toStdString()));
@@ -171,11 +169,9 @@ TEST(PreferenceErrors, AFolderNamedLikeTheFileCountsAsMissingAndCannotBeCreated)
 {
     TempFolder folder;
     fs::create_directory("twpref.dat");
-    PreferenceLines lines;
-    bool fieldsReady = false;
-    EXPECT_EQ(errorOf([&] { lines.loadOrCreate(folder.path(), [&](const StartValues&) { fieldsReady = true; }); }),
+    EXPECT_FALSE(tunewick::preferenceFileExists(folder.file("twpref.dat")));
+    EXPECT_EQ(errorOf([&] { PreferenceLines().save(folder.file("twpref.dat")); }),
               "Cannot create file " + folder.file("twpref.dat").toStdString());
-    EXPECT_TRUE(fieldsReady);
 }
 
 TEST(PreferenceErrors, AWriteProtectedFileIsNotReplaced)

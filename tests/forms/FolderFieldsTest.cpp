@@ -1,0 +1,163 @@
+// The two folder fields: one line each, and the bytes of the file they were filled from.
+#include "PlayFormDriver.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+namespace tunewick {
+
+namespace {
+
+using Driver = PlayFormDriver;
+
+void paste(QLineEdit* edit, const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+}
+
+// --- One line ------------------------------------------------------------------------------
+
+struct PasteCase {
+    const char* name;
+    QString before;
+    int cursor;
+    QString pasted;
+    QString after;
+    int cursorAfter;
+    friend void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PastedText : public testing::TestWithParam<PasteCase> {};
+
+TEST_P(PastedText, KeepsWhatComesBeforeItsFirstBreakOrNul)
+{
+    const PasteCase& c = GetParam();
+    Driver w;
+    for (const char* name : {"Edit1", "Edit2"}) {
+        QLineEdit* edit = w.edit(name);
+        edit->setText(c.before);
+        edit->setCursorPosition(c.cursor);
+        paste(edit, c.pasted);
+        EXPECT_EQ(edit->text(), c.after) << name;
+        EXPECT_EQ(edit->cursorPosition(), c.cursorAfter) << name;
+    }
+}
+
+const QString kSite = QStringLiteral("https://www.site.example/snd/");
+
+INSTANTIATE_TEST_SUITE_P(FolderFields, PastedText,
+                         testing::Values(PasteCase{"TrailingLf", "", 0, kSite + "\n", kSite, int(kSite.size())},
+                                         PasteCase{"Cr", "", 0, "a\rb", "a", 1},
+                                         PasteCase{"CrLf", "", 0, "a\r\nb\r\n", "a", 1},
+                                         PasteCase{"Nul", "", 0, QString::fromUtf16(u"a\0b", 3), "a", 1},
+                                         PasteCase{"TextAfterTheCursorStays", "XYZ", 2, "ab\ncd", "XYabZ", 4},
+                                         PasteCase{"LeadingBreakPastesNothing", "keep", 4, "\nlost", "keep", 4},
+                                         PasteCase{"NoBreak", "", 0, "plain", "plain", 5}),
+                         [](const testing::TestParamInfo<PasteCase>& info) { return info.param.name; });
+
+TEST(FolderFields, TextSetFromCodeKeepsItsFirstLine)
+{
+    Driver w;
+    w.edit("Edit1")->setText("a\r\nb");
+    w.edit("Edit2")->setText(QString::fromUtf16(u"c\0d", 3));
+    EXPECT_EQ(w.edit("Edit1")->text(), "a");
+    EXPECT_EQ(w.edit("Edit2")->text(), "c");
+}
+
+TEST(FolderFields, DroppedTextKeepsItsFirstLine)
+{
+    Driver w;
+    QLineEdit* edit = w.edit("Edit2");
+    QMimeData data;
+    data.setText("dropped\nrest");
+    const QPointF at(5, edit->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(edit, &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(edit, &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(edit, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    EXPECT_EQ(edit->text(), "dropped");
+}
+
+// The fault as a user met it: a copied address with a line break, pasted and saved.
+TEST(FolderFields, APastedBreakNeverShiftsTheStoredLines)
+{
+    QByteArray saved;
+    {
+        Driver w;
+        paste(w.edit("Edit1"), kSite + "\n");
+        w.click("RadioButton5");
+        w.click("SaveDefault");
+        EXPECT_TRUE(w.dialogs.errors.isEmpty());
+        saved = w.storedFile();
+    }
+    EXPECT_EQ(saved, "\r\n1\r\n" + kSite.toUtf8() + "\r\n0\r\n\r\n1\r\n");
+    Driver next(saved);
+    EXPECT_TRUE(next.checked("RadioButton5"));
+    EXPECT_EQ(next.edit("Edit1")->text(), kSite);
+    EXPECT_EQ(next.edit("Edit2")->text(), "");
+    EXPECT_EQ(next.memo(), "<bgsound src=\"\" loop=\"1\">");
+}
+
+// --- The bytes they were filled with ---------------------------------------------------------
+
+struct StoredCase {
+    const char* name;
+    QByteArray stored;
+    QByteArray saved;
+    friend void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UntouchedFields : public testing::TestWithParam<StoredCase> {};
+
+TEST_P(UntouchedFields, AreSavedBackWithTheBytesThatWereLoaded)
+{
+    Driver w(GetParam().stored);
+    w.click("SaveDefault");
+    EXPECT_TRUE(w.dialogs.errors.isEmpty());
+    EXPECT_EQ(w.storedFile(), GetParam().saved);
+}
+
+const QByteArray kLatin1 = "\r\n1\r\ncaf\xE9/\r\n0\r\nM\xFCsik\\\r\n2\r\n";
+const QByteArray kCutInsideACharacter = QByteArray(4095, 'a') + "\xC3\xA9";
+
+INSTANTIATE_TEST_SUITE_P(FolderFields, UntouchedFields,
+                         testing::Values(StoredCase{"EightBitCodePage", kLatin1, kLatin1},
+                                         StoredCase{"Utf8", "\r\n1\r\ncaf\xC3\xA9/\r\n0\r\n\xE2\x82\xAC\r\n1\r\n",
+                                                    "\r\n1\r\ncaf\xC3\xA9/\r\n0\r\n\xE2\x82\xAC\r\n1\r\n"},
+                                         StoredCase{"CutAt4096InsideACharacter",
+                                                    "\r\n1\r\n" + kCutInsideACharacter + "\r\n1\r\nx\r\n1\r\n",
+                                                    "\r\n1\r\n" + QByteArray(4095, 'a') + "\xC3\r\n1\r\nx\r\n1\r\n"}),
+                         [](const testing::TestParamInfo<StoredCase>& info) { return info.param.name; });
+
+TEST(FolderFields, WhatTheUserTypedIsSavedAsUtf8AndTheOtherFieldKeepsItsBytes)
+{
+    Driver w(kLatin1);
+    w.edit("Edit1")->selectAll();
+    w.type("Edit1", "new/");
+    QTest::sendKeyEvent(QTest::Click, w.edit("Edit1"), Qt::Key_Eacute, QStringLiteral("\u00E9"), Qt::NoModifier);
+    ASSERT_EQ(w.edit("Edit1")->text(), QStringLiteral("new/\u00E9"));
+    w.click("SaveDefault");
+    EXPECT_EQ(w.storedFile(), "\r\n1\r\nnew/\xC3\xA9\r\n0\r\nM\xFCsik\\\r\n2\r\n");
+}
+
+TEST(FolderFields, AfterExampleAndClearTheyAreUntouchedAgain)
+{
+    Driver w(kLatin1);
+    w.click("Example");
+    w.click("Button1");
+    w.click("SaveDefault");
+    EXPECT_TRUE(w.dialogs.errors.isEmpty());
+    EXPECT_EQ(w.storedFile(), kLatin1);
+}
+
+} // namespace
+
+} // namespace tunewick
