@@ -17,6 +17,7 @@
 #include <sched.h>
 #include <set>
 #include <sys/mount.h>
+#include <thread>
 #include <vector>
 
 namespace tunewick {
@@ -436,6 +437,38 @@ TEST(MidiExportForms, ARiffMidiFilePlaysItsMidiData)
     writeBytes("song.rmi", riff);
     exportQuietly("song.rmi", "song.ogg", WebAudioFormat::OggVorbis);
     EXPECT_GT(decode("song.ogg").seconds(), 1.5);
+}
+
+// The export runs on a worker thread while the preview may play: each has its own synthesizer
+// and encoder, so exports at the same time give what each gives alone.
+TEST(ExportThreads, ExportsAtTheSameTimeGiveWhatEachGivesAlone)
+{
+    TempFolder folder;
+    writeBytes("tune.mid", soundfiles::midiTune(2));
+    writeBytes("tone.wav", soundfiles::wave(2));
+    const std::pair<const char*, const char*> exports[]
+        = {{"tune.mid", "tune.ogg"}, {"tune.mid", "tune.mp3"}, {"tone.wav", "tone.ogg"}, {"tune.mid", "again.ogg"}};
+    std::vector<std::string> errors(std::size(exports));
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < std::size(exports); ++i)
+            threads.emplace_back([&, i] {
+                try {
+                    const auto [input, output] = exports[i];
+                    exportQuietly(input, output, *webAudioFormatFor(output));
+                } catch (const std::exception& error) {
+                    errors[i] = error.what();
+                }
+            });
+    }
+    EXPECT_EQ(errors, std::vector<std::string>(std::size(exports)));
+    exportQuietly("tune.mid", "alone.ogg", WebAudioFormat::OggVorbis);
+    exportQuietly("tune.mid", "alone.mp3", WebAudioFormat::Mp3);
+    exportQuietly("tone.wav", "tone-alone.ogg", WebAudioFormat::OggVorbis);
+    EXPECT_EQ(decode("tune.ogg").samples, decode("alone.ogg").samples);
+    EXPECT_EQ(decode("again.ogg").samples, decode("alone.ogg").samples);
+    EXPECT_EQ(decode("tune.mp3").samples, decode("alone.mp3").samples);
+    EXPECT_EQ(decode("tone.ogg").samples, decode("tone-alone.ogg").samples);
 }
 
 TEST(SoundTail, EndsOnceQuietOrAtTheLatestAfterItsLongestTime)
