@@ -425,6 +425,26 @@ TEST(ExportErrorsOutput, AnOutputThatCannotBeWrittenIsNamedWithItsCause)
     EXPECT_TRUE(fs::is_empty("taken.ogg"));
 }
 
+// Run as an ordinary user (as root, by the unprivileged ctest entry), where permissions hold.
+TEST(ExportPermissions, AFolderWithoutTheWriteRightIsNamedAndKeepsItsFile)
+{
+    if (runningAsRoot())
+        GTEST_SKIP() << "root writes anywhere";
+    TempFolder folder;
+    writeBytes("tone.wav", soundfiles::wave(0.5));
+    fs::create_directory("locked");
+    writeBytes("locked/out.ogg", "the old file");
+    fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
+    try {
+        exportQuietly("tone.wav", "locked/out.ogg", WebAudioFormat::OggVorbis);
+        ADD_FAILURE() << "the export did not fail";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "Cannot write locked/out.ogg: Permission denied");
+    }
+    EXPECT_EQ(filesIn("locked"), std::set<std::string>{"out.ogg"});
+    EXPECT_EQ(readBytes("locked/out.ogg"), "the old file");
+}
+
 // A RIFF-wrapped MIDI file plays as the MIDI file it holds.
 TEST(MidiExportForms, ARiffMidiFilePlaysItsMidiData)
 {
