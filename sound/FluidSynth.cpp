@@ -31,6 +31,13 @@ const FluidSynthLibrary& fluidSynth()
         // Nothing on stderr in normal use: the caller reports what matters.
         for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
             loaded.fluid_set_log_function(level, nullptr, nullptr);
+        // FluidSynth fills its shared tables, unlocked, when its first synthesizer is made: make
+        // that one here, before any thread can make its own (a preview and an export at once).
+        if (fluid_settings_t* settings = loaded.new_fluid_settings()) {
+            if (fluid_synth_t* synth = loaded.new_fluid_synth(settings))
+                loaded.delete_fluid_synth(synth);
+            loaded.delete_fluid_settings(settings);
+        }
         return loaded;
     }();
     return library;

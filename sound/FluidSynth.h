@@ -25,6 +25,7 @@ inline constexpr double kSynthGain = 0.2;
     X(fluid_synth_sfload)                                                                                              \
     X(fluid_synth_write_float)                                                                                         \
     X(fluid_synth_cc)                                                                                                  \
+    X(fluid_synth_count_midi_channels)                                                                                 \
     X(fluid_synth_all_notes_off)                                                                                       \
     X(fluid_synth_all_sounds_off)                                                                                      \
     X(fluid_synth_get_active_voice_count)                                                                              \
@@ -43,6 +44,7 @@ inline constexpr double kSynthGain = 0.2;
 // FluidSynth, loaded by name at its first use so that starting the program maps none of it;
 // never unloaded. When it could not be loaded, every function is null and error says why.
 struct FluidSynthLibrary {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a declaration of the name, which cannot be parenthesised
 #define TUNEWICK_DECLARE_FLUID(name) decltype(&::name) name = nullptr;
     TUNEWICK_FLUIDSYNTH_FUNCTIONS(TUNEWICK_DECLARE_FLUID)
 #undef TUNEWICK_DECLARE_FLUID

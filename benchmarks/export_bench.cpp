@@ -1,0 +1,136 @@
+// Exporting a MIDI file to Ogg Vorbis beside FluidSynth's own offline render followed by oggenc,
+// on the same file and soundfont, in one run; and the level and length of the two.
+//   export_bench [FILE.mid]   (without a file: a generated minute of chords)
+// Needs the Debian packages fluidsynth and vorbis-tools. Ends with `figure NAME VALUE UNIT` lines.
+#include "FluidSynth.h"
+#include "SoundFiles.h"
+#include "WebAudio.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 3;
+
+struct Sound {
+    double seconds = 0;
+    double rmsDb = 0;
+};
+
+// Length of the whole file, level of its first limit seconds.
+Sound measure(const QByteArray& path, double limit = 1e9)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.constData(), SFM_READ, &info);
+    if (!file) {
+        std::fprintf(stderr, "cannot read %s: %s\n", path.constData(), sf_strerror(nullptr));
+        std::exit(1);
+    }
+    std::vector<float> block(4096 * std::size_t(info.channels));
+    double sum = 0;
+    qint64 frames = 0;
+    const auto limitFrames = qint64(limit * info.samplerate);
+    qint64 counted = 0;
+    while (const sf_count_t got = sf_readf_float(file, block.data(), 4096)) {
+        const sf_count_t used = std::clamp<sf_count_t>(limitFrames - frames, 0, got);
+        for (sf_count_t i = 0; i < used * info.channels; ++i)
+            sum += double(block[i]) * block[i];
+        counted += used;
+        frames += got;
+    }
+    sf_close(file);
+    const double samples = double(std::max<qint64>(counted * info.channels, 1));
+    return {double(frames) / info.samplerate, 10 * std::log10(sum / samples + 1e-30)};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+double kbitPerSecond(const QByteArray& path, double seconds)
+{
+    return double(QFile(QString::fromLocal8Bit(path)).size()) * 8 / 1000 / seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir folder;
+    const QByteArray work = QFile::encodeName(folder.path());
+    QByteArray midi = argc > 1 ? QByteArray(argv[1]) : work + "/tune.mid";
+    if (argc <= 1) {
+        QFile file(QString::fromLocal8Bit(midi));
+        if (!file.open(QIODevice::WriteOnly) || file.write(soundfiles::midiTune(60)) < 0)
+            return 1;
+    }
+    const QByteArray soundFont = tunewick::findSoundFont();
+    std::printf("file %s, soundfont %s\n", midi.constData(), soundFont.constData());
+
+    const QByteArray ours = work + "/ours.ogg";
+    const QByteArray oursMp3 = work + "/ours.mp3";
+    const QByteArray referenceWave = work + "/reference.wav";
+    const QByteArray reference = work + "/reference.ogg";
+    std::vector<double> oursSeconds;
+    std::vector<double> referenceSeconds;
+    // Taken in turns, so that a slower moment of the machine weighs on both alike.
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        tunewick::exportWebAudio(midi, ours, tunewick::WebAudioFormat::OggVorbis, [](double) { return true; });
+        oursSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+
+        timer.restart();
+        if (!run("fluidsynth",
+                 {"-ni", "-q", "-F", QString::fromLocal8Bit(referenceWave), QString::fromLocal8Bit(soundFont),
+                  QString::fromLocal8Bit(midi)})
+            || !run(
+                "oggenc",
+                {"-Q", "-q", "5", "-o", QString::fromLocal8Bit(reference), QString::fromLocal8Bit(referenceWave)})) {
+            std::fprintf(stderr, "fluidsynth or oggenc failed (install fluidsynth and vorbis-tools)\n");
+            return 1;
+        }
+        referenceSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+    }
+    tunewick::exportWebAudio(midi, oursMp3, tunewick::WebAudioFormat::Mp3, [](double) { return true; });
+
+    // The level over the part both have: FluidSynth's player goes on while any note sounds.
+    const double common = std::min(measure(ours).seconds, measure(referenceWave).seconds);
+    const Sound oursSound = measure(ours, common);
+    const Sound referenceSound = measure(referenceWave, common);
+    const double oursTime = median(oursSeconds);
+    const double referenceTime = median(referenceSeconds);
+    const double minutes = oursSound.seconds / 60; // the music and its release
+    std::printf("ours %.3f s, fluidsynth -F + oggenc %.3f s (medians of %d)\n", oursTime, referenceTime, kRuns);
+    std::printf("figure export_ogg_time_ratio_to_fluidsynth_oggenc %.3f x\n", oursTime / referenceTime);
+    std::printf("figure export_ogg_seconds_per_music_minute %.3f s\n", oursTime / minutes);
+    std::printf("figure fluidsynth_oggenc_seconds_per_music_minute %.3f s\n", referenceTime / minutes);
+    std::printf("figure export_level_db_vs_fluidsynth %.2f dB\n", oursSound.rmsDb - referenceSound.rmsDb);
+    std::printf("figure export_length_s %.3f s\n", oursSound.seconds);
+    std::printf("figure fluidsynth_length_s %.3f s\n", referenceSound.seconds);
+    std::printf("figure export_ogg_kbit_per_s %.1f kbit/s\n", kbitPerSecond(ours, oursSound.seconds));
+    std::printf("figure fluidsynth_oggenc_kbit_per_s %.1f kbit/s\n", kbitPerSecond(reference, referenceSound.seconds));
+    std::printf("figure export_mp3_kbit_per_s %.1f kbit/s\n", kbitPerSecond(oursMp3, measure(oursMp3).seconds));
+    return 0;
+}

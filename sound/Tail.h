@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace tunewick {
+
+// How long a MIDI file sounds after its last event, in the preview and an exported file alike.
+// At the last event the caller releases every note (sustain off, all notes off) and then feeds
+// what the synthesizer renders here: the sound has died away once it has stayed below
+// kTailSilentPeak for kTailQuietSeconds, and at the latest kTailMaxSeconds after the last event,
+// so that a note that never ends cannot keep the file going.
+inline constexpr float kTailSilentPeak = 0.001f; // -60 dB below full scale
+inline constexpr double kTailQuietSeconds = 0.05;
+inline constexpr double kTailMaxSeconds = 2.0;
+
+class SoundTail {
+public:
+    explicit SoundTail(double sampleRate);
+
+    // Takes the next frames rendered after the last event (interleaved floats); true once the
+    // sound has died away with them, so that nothing after them need be played.
+    bool diedAway(const float* samples, qsizetype frames, int channels);
+
+private:
+    qint64 m_quietNeeded;
+    qint64 m_maxFrames;
+    qint64 m_frames = 0;
+    qint64 m_quietFrames = 0;
+};
+
+} // namespace tunewick
