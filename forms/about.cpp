@@ -1,6 +1,7 @@
 #include "about.h"
 
 #include "Glyphs.h"
+#include "Version.h"
 #include "ui_about.h"
 
 #include <QDesktopServices>
@@ -20,6 +21,7 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique
     title.setPixelSize(21);
     title.setBold(true);
     m_ui->Label1->setFont(title);
+    m_ui->Label1->setText(QStringLiteral("Tunewick v" TUNEWICK_VERSION));
     // A title bar without buttons or menu, on a border the user can still move and resize.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     m_ui->Label4->installEventFilter(this);
