@@ -234,20 +234,32 @@ void TPlayForm::showStatus(const QString& text, Qt::GlobalColor colour)
 void TPlayForm::OpenClick()
 {
     const std::optional<QString> chosen = m_dialogs.chooseSoundFile();
-    if (!chosen)
-        return;
+    if (chosen)
+        openChosenFile(*chosen);
+}
+
+bool TPlayForm::openSoundFile(const QString& path)
+{
+    if (m_ui->Open->isHidden())
+        return false;
+    runGuarded(m_dialogs, [this, &path] { openChosenFile(path); });
+    return true;
+}
+
+void TPlayForm::openChosenFile(const QString& path)
+{
     TMediaPlayer* player = m_ui->MediaPlayer1;
     if (player->isPlaying())
         player->Stop();
     player->Close();
 
-    const QByteArray path = fromUi(*chosen);
+    const QByteArray bytes = fromUi(path);
     // The name, caption and snippet stand even if the file cannot be opened.
-    m_snippet.setSoundFileName(tunewick::soundFileNameOf(path));
+    m_snippet.setSoundFileName(tunewick::soundFileNameOf(bytes));
     setWindowTitle(QStringLiteral("Tunewick - ") + toUi(m_snippet.soundFileName()));
     showComposed();
 
-    if (!player->Open(path)) {
+    if (!player->Open(bytes)) {
         const QString error = player->ErrorMessage();
         m_dialogs.warn(error.isEmpty() ? QStringLiteral("Unknown error code") : error);
         showStatus(QStringLiteral("No media loaded!"), Qt::red);

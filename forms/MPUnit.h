@@ -33,6 +33,10 @@ public:
 
     void setAboutForm(TAboutForm* about) { m_aboutForm = about; }
 
+    // Opens a sound file given from outside (the command line, a drop) as Open opens a chosen
+    // one; refused, returning false, while Open is hidden (Both on).
+    bool openSoundFile(const QString& path);
+
     const tunewick::SnippetState& snippet() const { return m_snippet; }
     const tunewick::PreferenceLines& preferenceLines() const { return m_preferenceLines; }
 
@@ -52,6 +56,7 @@ private:
     void CancelClick();
     void SpeedButton2Click();
     void OpenClick();
+    void openChosenFile(const QString& path);
 
     void connectHandlers();
     // A mode other than Both: the folder controls come back and Memo1 shows the new pieces.
