@@ -1,6 +1,7 @@
 #include "MPUnit.h"
 
 #include "Dialogs.h"
+#include "Drop.h"
 #include "Glyphs.h"
 #include "Guard.h"
 #include "MediaPlayer.h"
@@ -27,6 +28,9 @@ TPlayForm::TPlayForm(Dialogs& dialogs, QWidget* parent)
     // Labels size themselves to their text.
     m_ui->Label1->adjustSize();
     connectHandlers();
+    new SoundFileDrop(
+        *this, {m_ui->Edit1, m_ui->Edit2, m_ui->Memo1, m_ui->Memo1->viewport()},
+        [this] { return !m_ui->Open->isHidden(); }, [this](const QString& path) { openSoundFile(path); });
 
     runGuarded(m_dialogs, [this] { FormCreate(); });
     // The focus starts where no control shows it.
