@@ -5,6 +5,7 @@
 #include "Glyphs.h"
 #include "Guard.h"
 #include "MediaPlayer.h"
+#include "Memo.h"
 #include "Text.h"
 #include "about.h"
 #include "ui_MPUnit.h"
@@ -42,7 +43,10 @@ TPlayForm::~TPlayForm() = default;
 void TPlayForm::connectHandlers()
 {
     const auto handle = [this](void (TPlayForm::*handler)()) {
-        return [this, handler] { runGuarded(m_dialogs, [this, handler] { (this->*handler)(); }); };
+        return [this, handler] {
+            const MemoEditBlock oneUndoStep(*m_ui->Memo1);
+            runGuarded(m_dialogs, [this, handler] { (this->*handler)(); });
+        };
     };
     // An option runs its handler when it becomes checked, by a click or from code.
     const auto onChecked = [this, handle](QRadioButton* option, void (TPlayForm::*handler)()) {
@@ -69,7 +73,7 @@ void TPlayForm::connectHandlers()
 
 void TPlayForm::showComposed()
 {
-    m_ui->Memo1->setPlainText(toUi(m_snippet.compose()));
+    replaceMemoText(*m_ui->Memo1, toUi(m_snippet.compose()));
 }
 
 QByteArray TPlayForm::selectedFolder() const
@@ -174,7 +178,7 @@ void TPlayForm::RadioButton3Click()
     m_ui->RadioButton5->setEnabled(false);
     // Uncovers the inert greyed copy beneath.
     m_ui->Open->hide();
-    m_ui->Memo1->setPlainText(toUi(script));
+    replaceMemoText(*m_ui->Memo1, toUi(script));
     // Both is never stored: the next start comes up in BGsound.
     m_preferenceLines.writeLine(5, "1");
 }
@@ -187,7 +191,7 @@ void TPlayForm::ExampleClick()
     m_ui->Edit2->setText(QString::fromLatin1(tunewick::kExampleLocalFolder));
     m_ui->RadioButton4->setChecked(true);
     m_ui->RadioButton1->setChecked(true);
-    m_ui->Memo1->setPlainText(toUi(tunewick::exampleSnippet()));
+    replaceMemoText(*m_ui->Memo1, toUi(tunewick::exampleSnippet()));
     // Uncovers Clear beneath.
     m_ui->Example->hide();
 }
