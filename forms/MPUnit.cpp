@@ -1,5 +1,6 @@
 #include "MPUnit.h"
 
+#include "Accessibility.h"
 #include "Dialogs.h"
 #include "Drop.h"
 #include "Glyphs.h"
@@ -29,6 +30,7 @@ TPlayForm::TPlayForm(Dialogs& dialogs, QWidget* parent)
     // Labels size themselves to their text.
     m_ui->Label1->adjustSize();
     connectHandlers();
+    installAccessibility(*this);
     new SoundFileDrop(
         *this, {m_ui->Edit1, m_ui->Edit2, m_ui->Memo1, m_ui->Memo1->viewport()},
         [this] { return !m_ui->Open->isHidden(); }, [this](const QString& path) { openSoundFile(path); });

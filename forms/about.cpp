@@ -1,5 +1,6 @@
 #include "about.h"
 
+#include "Accessibility.h"
 #include "Glyphs.h"
 #include "Version.h"
 #include "ui_about.h"
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QUrl>
 
 namespace tunewick {
@@ -26,6 +28,12 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     m_ui->Label4->installEventFilter(this);
     connect(m_ui->Button1, &QPushButton::clicked, this, &TAboutForm::Button1Click);
+    // The link from the keyboard, with the focus left on Close: a shortcut, and the press a
+    // screen reader offers.
+    const QKeySequence linkKey(m_ui->Label4->property("linkShortcut").toString(), QKeySequence::PortableText);
+    connect(new QShortcut(linkKey, this), &QShortcut::activated, this, &TAboutForm::Label4Click);
+    connect(m_ui->Label4, &QLabel::linkActivated, this, [this] { Label4Click(); });
+    installAccessibility(*this);
 }
 
 TAboutForm::~TAboutForm() = default;
