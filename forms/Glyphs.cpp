@@ -14,34 +14,56 @@ namespace xpm {
 
 namespace tunewick {
 
+namespace {
+
+// The pixel drawing at 1x, compiled in; the 2x and 3x drawings of the same picture from the
+// resources, for screens scaled up.
+QIcon glyph(const char* const* pixels, const QString& name)
+{
+    QIcon icon{QPixmap(pixels)};
+    for (int scale : {2, 3})
+        icon.addFile(QStringLiteral(":/icons/%1@%2x.png").arg(name).arg(scale), QSize(16, 16) * scale);
+    return icon;
+}
+
+} // namespace
+
 QPixmap applicationIcon()
 {
     return QPixmap(xpm::tunewick);
 }
 
+QIcon applicationIconSet()
+{
+    QIcon icon(applicationIcon());
+    for (int size : {16, 24, 48, 64, 96, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/tunewick-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 QIcon folderGlyph()
 {
-    return QIcon(QPixmap(xpm::folder));
+    return glyph(xpm::folder, QStringLiteral("folder"));
 }
 
 QIcon greyFolderGlyph()
 {
-    return QIcon(QPixmap(xpm::folder_grey));
+    return glyph(xpm::folder_grey, QStringLiteral("folder-grey"));
 }
 
 QIcon playGlyph()
 {
-    return QIcon(QPixmap(xpm::play));
+    return glyph(xpm::play, QStringLiteral("play"));
 }
 
 QIcon pauseGlyph()
 {
-    return QIcon(QPixmap(xpm::pause));
+    return glyph(xpm::pause, QStringLiteral("pause"));
 }
 
 QIcon stopGlyph()
 {
-    return QIcon(QPixmap(xpm::stop));
+    return glyph(xpm::stop, QStringLiteral("stop"));
 }
 
 } // namespace tunewick

@@ -44,7 +44,7 @@ void applyApplicationLook(QApplication& application)
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(11);
     application.setFont(font);
-    application.setWindowIcon(QIcon(applicationIcon()));
+    application.setWindowIcon(applicationIconSet());
 }
 
 } // namespace tunewick

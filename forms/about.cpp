@@ -17,7 +17,8 @@ namespace tunewick {
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::AboutForm>())
 {
     m_ui->setupUi(this);
-    m_ui->Image1->setPixmap(applicationIcon());
+    // Drawn for the screen's scale, so it stays sharp at 1.5 and 2.
+    m_ui->Image1->setPixmap(applicationIconSet().pixmap(QSize(32, 32), devicePixelRatioF()));
     // Designer fonts come in points; the title is 21 pixels high.
     QFont title(QStringLiteral("Liberation Sans"));
     title.setPixelSize(21);

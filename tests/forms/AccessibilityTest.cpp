@@ -159,8 +159,7 @@ protected:
         whenModal([&](QWidget*) {
             focusBefore = QApplication::focusWidget();
             act();
-            QTest::qWaitFor([&] { return !about.isVisible(); }, 2000);
-            if (about.isVisible())
+            if (!QTest::qWaitFor([&] { return !about.isVisible(); }, 2000))
                 about.reject();
         });
         w.click("SpeedButton2");

@@ -19,8 +19,11 @@ for needed in libqt6widgets6 libqt6gui6 libsdl2-mixer-2.0-0 timgm6mb-soundfont f
 done
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for size in 16 24 32 48 64 128 256; do
+  grep -qxF "./usr/share/icons/hicolor/${size}x${size}/apps/tunewick.png" <<<"$files" || fail "no ${size}-pixel icon"
+done
 for path in ./usr/bin/tunewick ./usr/share/applications/tunewick.desktop \
-            ./usr/share/icons/hicolor/32x32/apps/tunewick.png ./usr/share/icons/hicolor/128x128/apps/tunewick.png \
+            ./usr/share/icons/hicolor/scalable/apps/tunewick.svg \
             ./usr/share/metainfo/example.pellmoor.tunewick.metainfo.xml; do
   grep -qxF "$path" <<<"$files" || fail "the package lacks $path"
 done
@@ -30,7 +33,6 @@ desktop-file-validate "$work/root/usr/share/applications/tunewick.desktop" || fa
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/example.pellmoor.tunewick.metainfo.xml" >/dev/null \
   || fail "AppStream metainfo"
 grep -qx 'Icon=tunewick' "$work/root/usr/share/applications/tunewick.desktop" || fail "desktop entry icon"
-
 # Started from a folder, as a menu starts it from the home folder, it keeps its defaults there.
 mkdir "$work/home"
 (cd "$work/home" && QT_QPA_PLATFORM=offscreen timeout 3 "$work/root/usr/bin/tunewick" >/dev/null 2>&1) || true
