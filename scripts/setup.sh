@@ -7,7 +7,8 @@ packages=(
   libgtest-dev libgmock-dev
   qt6-base-dev fonts-liberation
   libsdl2-mixer-dev timgm6mb-soundfont
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev desktop-file-utils appstream lintian
+  qt6-wayland
 )
 
 missing=()
