@@ -1,7 +1,32 @@
 #include "Application.h"
+#include "CommandLine.h"
+#include "MPUnit.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
+    tunewick::StartRequest request;
+    if (argc > 1) {
+        // Help, the version and the export need no display: a windowless application serves them.
+        const QCoreApplication core(argc, argv);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        request = tunewick::runCommandLine(QCoreApplication::arguments(), tunewick::exportWebAudio, out, err);
+    }
+    if (request.exitCode)
+        return *request.exitCode;
+    if (!tunewick::hasGraphicalSession([](const char* name) { return qgetenv(name); })) {
+        std::fputs("tunewick: needs a graphical session (no X11 or Wayland display found)\n", stderr);
+        return 1;
+    }
+    // Wayland compositors find the icon and name through the desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tunewick"));
     tunewick::Application application(argc, argv);
+    if (!request.soundFile.isEmpty())
+        tunewick::openWhenShown(application.playForm(), request.soundFile);
     return application.run();
 }

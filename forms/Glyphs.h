@@ -5,9 +5,12 @@ class QPixmap;
 
 namespace tunewick {
 
-// The program's pictures, compiled in: reading them needs neither the resource system nor
-// Qt's image plugins, which would cost start-up time.
+// The program's pictures, compiled in: the 1x pixel drawings as XPM, the larger ones as PNG
+// resources, which Qt reads without its image plugins.
+// The 32-pixel program icon.
 QPixmap applicationIcon();
+// The program icon from 16 to 256 pixels, for the window and the about picture at any scale.
+QIcon applicationIconSet();
 QIcon folderGlyph();
 QIcon greyFolderGlyph();
 QIcon playGlyph();

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QTimer>
 
 namespace tunewick {
 
@@ -44,7 +45,10 @@ void applyApplicationLook(QApplication& application)
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(11);
     application.setFont(font);
+    // The 32-pixel drawing first; the larger ones, which the window system takes all at once,
+    // once the window is up, so they cost the start nothing.
     application.setWindowIcon(QIcon(applicationIcon()));
+    QTimer::singleShot(0, &application, [&application] { application.setWindowIcon(applicationIconSet()); });
 }
 
 } // namespace tunewick

@@ -1,9 +1,12 @@
 #include "MPUnit.h"
 
+#include "Accessibility.h"
 #include "Dialogs.h"
+#include "Drop.h"
 #include "Glyphs.h"
 #include "Guard.h"
 #include "MediaPlayer.h"
+#include "Memo.h"
 #include "Text.h"
 #include "about.h"
 #include "ui_MPUnit.h"
@@ -37,6 +40,10 @@ TPlayForm::TPlayForm(Dialogs& dialogs, SoundPlayer& player, QWidget* parent)
     connectMenu();
     // Sized with the menu bar now, so it is centred at its real size.
     layout()->activate();
+    installAccessibility(*this);
+    new SoundFileDrop(
+        *this, {m_ui->Edit1, m_ui->Edit2, m_ui->Memo1, m_ui->Memo1->viewport()},
+        [this] { return !m_ui->Open->isHidden(); }, [this](const QString& path) { openSoundFile(path); });
 
     runGuarded(m_dialogs, [this] { FormCreate(); });
     // The focus starts where no control shows it.
@@ -48,7 +55,10 @@ TPlayForm::~TPlayForm() = default;
 void TPlayForm::connectHandlers()
 {
     const auto handle = [this](void (TPlayForm::*handler)()) {
-        return [this, handler] { runGuarded(m_dialogs, [this, handler] { (this->*handler)(); }); };
+        return [this, handler] {
+            const MemoEditBlock oneUndoStep(*m_ui->Memo1);
+            runGuarded(m_dialogs, [this, handler] { (this->*handler)(); });
+        };
     };
     // An option runs its handler when it becomes checked, by a click or from code.
     const auto onChecked = [this, handle](QRadioButton* option, void (TPlayForm::*handler)()) {
@@ -75,7 +85,7 @@ void TPlayForm::connectHandlers()
 
 void TPlayForm::showComposed()
 {
-    m_ui->Memo1->setPlainText(toUi(m_snippet.compose()));
+    replaceMemoText(*m_ui->Memo1, toUi(m_snippet.compose()));
 }
 
 QByteArray TPlayForm::selectedFolder() const
@@ -187,7 +197,7 @@ void TPlayForm::RadioButton3Click()
     m_ui->RadioButton5->setEnabled(false);
     // Uncovers the inert greyed copy beneath.
     m_ui->Open->hide();
-    m_ui->Memo1->setPlainText(toUi(script));
+    replaceMemoText(*m_ui->Memo1, toUi(script));
     // Both is never stored: the next start comes up in BGsound.
     m_preferenceLines.writeLine(5, "1");
 }
@@ -200,7 +210,7 @@ void TPlayForm::ExampleClick()
     m_ui->Edit2->setText(QString::fromLatin1(tunewick::kExampleLocalFolder));
     m_ui->RadioButton4->setChecked(true);
     m_ui->RadioButton1->setChecked(true);
-    m_ui->Memo1->setPlainText(toUi(tunewick::exampleSnippet()));
+    replaceMemoText(*m_ui->Memo1, toUi(tunewick::exampleSnippet()));
     // Uncovers Clear beneath.
     m_ui->Example->hide();
 }
@@ -250,23 +260,35 @@ void TPlayForm::showStatus(const QString& text, Qt::GlobalColor colour)
 
 void TPlayForm::OpenClick()
 {
-    TMediaPlayer* player = m_ui->MediaPlayer1;
     // The synthesizer loads while the user picks a file.
-    player->Prepare();
+    m_ui->MediaPlayer1->Prepare();
     const std::optional<QString> chosen = m_dialogs.chooseSoundFile();
-    if (!chosen)
-        return;
+    if (chosen)
+        openChosenFile(*chosen);
+}
+
+bool TPlayForm::openSoundFile(const QString& path)
+{
+    if (m_ui->Open->isHidden())
+        return false;
+    runGuarded(m_dialogs, [this, &path] { openChosenFile(path); });
+    return true;
+}
+
+void TPlayForm::openChosenFile(const QString& path)
+{
+    TMediaPlayer* player = m_ui->MediaPlayer1;
     if (player->isPlaying())
         player->Stop();
     player->Close();
 
-    const QByteArray path = fromUi(*chosen);
+    const QByteArray bytes = fromUi(path);
     // The name, caption and snippet stand even if the file cannot be opened.
-    m_snippet.setSoundFileName(tunewick::soundFileNameOf(path));
+    m_snippet.setSoundFileName(tunewick::soundFileNameOf(bytes));
     setWindowTitle(QStringLiteral("Tunewick - ") + toUi(m_snippet.soundFileName()));
     showComposed();
 
-    if (!player->Open(path)) {
+    if (!player->Open(bytes)) {
         const QString error = player->ErrorMessage();
         m_dialogs.warn(error.isEmpty() ? QStringLiteral("Unknown error code") : error);
         showStatus(QStringLiteral("No media loaded!"), Qt::red);

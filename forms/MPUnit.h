@@ -39,6 +39,10 @@ public:
     // What "Export Web Audio…" runs; without one the command stays disabled.
     void setWebAudioExporter(WebAudioExporter exporter);
 
+    // Opens a sound file given from outside (the command line, a drop) as Open opens a chosen
+    // one; refused, returning false, while Open is hidden (Both on).
+    bool openSoundFile(const QString& path);
+
     const tunewick::SnippetState& snippet() const { return m_snippet; }
     const tunewick::PreferenceLines& preferenceLines() const { return m_preferenceLines; }
 
@@ -58,6 +62,7 @@ private:
     void CancelClick();
     void SpeedButton2Click();
     void OpenClick();
+    void openChosenFile(const QString& path);
 
     // The menu bar (MenuBar.cpp): commands for the buttons, and those that have none.
     void connectMenu();

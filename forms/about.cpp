@@ -1,12 +1,15 @@
 #include "about.h"
 
+#include "Accessibility.h"
 #include "Glyphs.h"
+#include "Version.h"
 #include "ui_about.h"
 
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QUrl>
 
 namespace tunewick {
@@ -14,16 +17,24 @@ namespace tunewick {
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::AboutForm>())
 {
     m_ui->setupUi(this);
-    m_ui->Image1->setPixmap(applicationIcon());
+    // Drawn for the screen's scale, so it stays sharp at 1.5 and 2.
+    m_ui->Image1->setPixmap(applicationIconSet().pixmap(QSize(32, 32), devicePixelRatioF()));
     // Designer fonts come in points; the title is 21 pixels high.
     QFont title(QStringLiteral("Liberation Sans"));
     title.setPixelSize(21);
     title.setBold(true);
     m_ui->Label1->setFont(title);
+    m_ui->Label1->setText(QStringLiteral("Tunewick v" TUNEWICK_VERSION));
     // A title bar without buttons or menu, on a border the user can still move and resize.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     m_ui->Label4->installEventFilter(this);
     connect(m_ui->Button1, &QPushButton::clicked, this, &TAboutForm::Button1Click);
+    // The link from the keyboard, with the focus left on Close: a shortcut, and the press a
+    // screen reader offers.
+    const QKeySequence linkKey(m_ui->Label4->property("linkShortcut").toString(), QKeySequence::PortableText);
+    connect(new QShortcut(linkKey, this), &QShortcut::activated, this, &TAboutForm::Label4Click);
+    connect(m_ui->Label4, &QLabel::linkActivated, this, [this] { Label4Click(); });
+    installAccessibility(*this);
 }
 
 TAboutForm::~TAboutForm() = default;

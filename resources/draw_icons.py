@@ -1,12 +1,11 @@
 #!/usr/bin/env python3
-"""Draws Tunewick's icons as XPM files: the 16 x 16 folder and player glyphs and the 32 x 32
-program icon, which also goes to PNG at 32 and 128 pixels for the desktop's icon theme.
+"""Draws Tunewick's pixel icons as XPM files: the 16 x 16 folder and player glyphs and the 32 x 32
+program icon. The larger sizes, for high-DPI screens and the desktop's icon theme, are drawn as
+SVG in icons/ and rendered by icons/render.sh.
 
 Run it after changing a drawing; the files it writes are what the program and the desktop load.
 """
 
-import struct
-import zlib
 
 # The open folder. Palette letters: . outline, y yellow, o dark yellow, g light grey, w white.
 # R (pure red) is the transparent colour, as the glyph's bottom-left pixel.
@@ -120,30 +119,9 @@ def write_xpm(path, name, rows, colours):
         out.write("\n};\n")
 
 
-def write_png(path, rows, colours, scale=1):
-    """RGBA PNG of the drawing, each pixel scale x scale; R is transparent."""
-    def rgba(key):
-        if key == "R":
-            return b"\0\0\0\0"
-        value = colours[key].lstrip("#")
-        return bytes.fromhex(value) + b"\xff"
-    raw = b""
-    for row in rows:
-        line = b"".join(rgba(k) * scale for k in row)
-        raw += (b"\0" + line) * scale
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    size = len(rows[0]) * scale
-    header = struct.pack(">IIBBBBB", size, len(rows) * scale, 8, 6, 0, 0, 0)
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
-
-
 if __name__ == "__main__":
     write_xpm("folder.xpm", "folder", FOLDER, FOLDER_COLOURS)
     write_xpm("folder-grey.xpm", "folder_grey", FOLDER, FOLDER_GREYS)
     write_xpm("tunewick.xpm", "tunewick", icon(), ICON_COLOURS)
-    write_png("tunewick-32.png", icon(), ICON_COLOURS)
-    write_png("tunewick-128.png", icon(), ICON_COLOURS, scale=4)
     for kind, fill in PLAYER_FILLS.items():
         write_xpm(f"{kind}.xpm", kind, PLAYER_GLYPHS[kind], {".": "#000000", "f": fill})

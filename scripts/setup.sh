@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev fonts-liberation
   libsdl2-mixer-dev timgm6mb-soundfont
   libfluidsynth-dev libsndfile1-dev libsamplerate0-dev fluidsynth
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev desktop-file-utils appstream lintian
+  qt6-wayland
 )
 
 missing=()

@@ -18,9 +18,16 @@ for needed in libqt6widgets6 libqt6gui6 libsdl2-mixer-2.0-0 libfluidsynth3 libsn
   grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -q qt6-wayland <<<"$recommends" || fail "Recommends lacks qt6-wayland: $recommends"
+
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for size in 16 24 32 48 64 128 256; do
+  grep -qxF "./usr/share/icons/hicolor/${size}x${size}/apps/tunewick.png" <<<"$files" || fail "no ${size}-pixel icon"
+done
 for path in ./usr/bin/tunewick ./usr/share/applications/tunewick.desktop \
-            ./usr/share/icons/hicolor/32x32/apps/tunewick.png ./usr/share/icons/hicolor/128x128/apps/tunewick.png \
+            ./usr/share/icons/hicolor/scalable/apps/tunewick.svg ./usr/share/man/man1/tunewick.1.gz \
+            ./usr/share/doc/tunewick/copyright ./usr/share/doc/tunewick/changelog.gz \
             ./usr/share/metainfo/example.pellmoor.tunewick.metainfo.xml; do
   grep -qxF "$path" <<<"$files" || fail "the package lacks $path"
 done
@@ -30,6 +37,21 @@ desktop-file-validate "$work/root/usr/share/applications/tunewick.desktop" || fa
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/example.pellmoor.tunewick.metainfo.xml" >/dev/null \
   || fail "AppStream metainfo"
 grep -qx 'Icon=tunewick' "$work/root/usr/share/applications/tunewick.desktop" || fail "desktop entry icon"
+grep -qx 'Exec=tunewick %f' "$work/root/usr/share/applications/tunewick.desktop" || fail "desktop entry takes no file"
+grep -q '^MimeType=.*audio/midi;.*audio/x-wav;' "$work/root/usr/share/applications/tunewick.desktop" \
+  || fail "desktop entry offers no MIDI and wave types"
+grep -q '<project_license>MIT</project_license>' "$work/root/usr/share/metainfo/example.pellmoor.tunewick.metainfo.xml" \
+  || fail "AppStream licence"
+grep -q "<release version=\"$(dpkg-deb -f "$deb" Version)\"" \
+  "$work/root/usr/share/metainfo/example.pellmoor.tunewick.metainfo.xml" || fail "AppStream release is not the version"
+grep -q '^License: MIT' "$work/root/usr/share/doc/tunewick/copyright" || fail "copyright licence"
+
+# What Debian's own checker says; errors and warnings fail, and the rest is shown.
+if command -v lintian >/dev/null; then
+  lintian --pedantic --fail-on error,warning --allow-root "$deb" || fail "lintian"
+else
+  echo "lintian not installed: skipped"
+fi
 
 # Started from a folder, as a menu starts it from the home folder, it keeps its defaults there.
 mkdir "$work/home"

@@ -1,0 +1,144 @@
+#include "CommandLine.h"
+
+#include "MPUnit.h"
+#include "Version.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cmath>
+
+namespace tunewick {
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kFailure = 1;
+
+// A message on one line, as scripts read it.
+QString oneLine(QString text)
+{
+    text.replace(u'\n', u' ');
+    return text.trimmed();
+}
+
+int exportFile(const QString& input, const QString& output, const WebAudioExporter& exporter, QTextStream& err)
+{
+    const QByteArray in = input.toLocal8Bit();
+    const QByteArray out = output.toLocal8Bit();
+    const std::optional<WebAudioFormat> format = webAudioFormatFor(out);
+    if (!format) {
+        err << "tunewick: " << output << ": the web audio file must end in .ogg or .mp3\n";
+        return kUsageError;
+    }
+    if (!QFileInfo(input).isFile()) {
+        err << "tunewick: Cannot open file " << input << '\n';
+        return kFailure;
+    }
+    int shown = -1;
+    const ExportProgress progress = [&err, &shown](double fraction) {
+        const int percent = static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 10)) * 10;
+        if (percent != shown) {
+            shown = percent;
+            err << "tunewick: exporting, " << percent << "%\n";
+            err.flush();
+        }
+        return true;
+    };
+    try {
+        exporter(in, out, *format, progress);
+    } catch (const std::exception& error) {
+        err << "tunewick: " << oneLine(QString::fromLocal8Bit(error.what())) << '\n';
+        return kFailure;
+    }
+    err << "tunewick: wrote " << output << '\n';
+    return 0;
+}
+
+} // namespace
+
+StartRequest runCommandLine(const QStringList& arguments, const WebAudioExporter& exporter, QTextStream& out,
+                            QTextStream& err)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Composes the HTML that plays a background sound in a web page.\n"
+                                                    "Defaults are kept in twpref.dat in the folder it starts in."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays help on commandline options."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Displays version information."));
+    const QCommandLineOption exportOption(
+        QStringLiteral("export-web-audio"),
+        QStringLiteral("Renders the MIDI or wave file <in> to <out> (.ogg or .mp3) for today's browsers, "
+                       "without a window."));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOption(exportOption);
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A sound file to open at start."),
+                                 QStringLiteral("[file | --export-web-audio <in> <out>]"));
+
+    StartRequest request;
+    if (!parser.parse(arguments)) {
+        err << "tunewick: " << oneLine(parser.errorText()) << '\n';
+        request.exitCode = kUsageError;
+        return request;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (parser.isSet(help)) {
+        out << parser.helpText();
+        request.exitCode = 0;
+    } else if (parser.isSet(version)) {
+        out << "tunewick " << TUNEWICK_VERSION << '\n';
+        request.exitCode = 0;
+    } else if (parser.isSet(exportOption)) {
+        if (files.size() != 2) {
+            err << "tunewick: --export-web-audio needs an input and an output file\n";
+            request.exitCode = kUsageError;
+        } else {
+            request.exitCode = exportFile(files[0], files[1], exporter, err);
+        }
+    } else if (files.size() > 1) {
+        err << "tunewick: one sound file at most, not " << files.size() << '\n';
+        request.exitCode = kUsageError;
+    } else if (files.size() == 1) {
+        // The file manager passes a full path; one typed in a shell is taken from here.
+        request.soundFile = QFileInfo(files[0]).absoluteFilePath();
+    }
+    out.flush();
+    err.flush();
+    return request;
+}
+
+bool hasGraphicalSession(const std::function<QByteArray(const char*)>& environment)
+{
+    const bool x11 = !environment("DISPLAY").isEmpty();
+    const bool wayland = !environment("WAYLAND_DISPLAY").isEmpty();
+    const QByteArray platforms = environment("QT_QPA_PLATFORM");
+    if (platforms.isEmpty())
+        return x11 || wayland;
+    // Qt tries a list such as "wayland;xcb" in order; one that can start is enough.
+    for (const QByteArray& entry : platforms.split(';')) {
+        const QByteArray name = entry.split(':').constFirst();
+        if (name == "xcb") {
+            if (x11)
+                return true;
+        } else if (name.startsWith("wayland")) {
+            if (wayland)
+                return true;
+        } else if (!name.isEmpty()) {
+            // offscreen, vnc, eglfs and the like need no session.
+            return true;
+        }
+    }
+    return false;
+}
+
+void openWhenShown(TPlayForm& form, const QString& soundFile)
+{
+    QTimer::singleShot(0, &form, [&form, soundFile] { form.openSoundFile(soundFile); });
+}
+
+} // namespace tunewick

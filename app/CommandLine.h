@@ -1,0 +1,44 @@
+#pragma once
+
+#include "WebAudio.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QTextStream;
+
+namespace tunewick {
+class TPlayForm;
+}
+
+namespace tunewick {
+
+// What the command line asks for. Decided before any window or display exists, so --help,
+// --version and the export run anywhere.
+struct StartRequest {
+    // Set when the program ends without a window, with this exit code.
+    std::optional<int> exitCode;
+    // A sound file to open once the window is up; empty for none.
+    QString soundFile;
+};
+
+using WebAudioExporter = std::function<void(const QByteArray& input, const QByteArray& output, WebAudioFormat format,
+                                            const ExportProgress& progress)>;
+
+// Parses arguments (the program's own first); prints help, the version, the export's
+// progress and any error to out and err.
+StartRequest runCommandLine(const QStringList& arguments, const WebAudioExporter& exporter, QTextStream& out,
+                            QTextStream& err);
+
+// Whether a windowing system can be reached, judged from the environment as Qt would pick its
+// platform; environment(name) reads one variable.
+bool hasGraphicalSession(const std::function<QByteArray(const char*)>& environment);
+
+// Opens the command line's sound file as Open would, once the window is up and the start-up
+// fill done.
+void openWhenShown(TPlayForm& form, const QString& soundFile);
+
+} // namespace tunewick

@@ -1,0 +1,179 @@
+#include "Accessibility.h"
+
+#include <QAccessibleWidget>
+#include <QFrame>
+#include <QLabel>
+#include <QToolButton>
+#include <QVariant>
+
+namespace tunewick {
+
+namespace {
+
+// Drawn behind a later sibling that covers all of it, a control is out of sight and out of reach.
+bool covered(const QWidget* widget)
+{
+    const QObjectList& siblings = widget->parentWidget()->children();
+    for (qsizetype i = siblings.indexOf(widget) + 1; i < siblings.size(); ++i) {
+        const auto* above = qobject_cast<const QWidget*>(siblings[i]);
+        if (above != nullptr && !above->isHidden() && above->geometry().contains(widget->geometry()))
+            return true;
+    }
+    return false;
+}
+
+// A bevel: a frame with neither a name nor anything in it.
+bool drawingOnly(const QWidget* widget)
+{
+    return widget->metaObject() == &QFrame::staticMetaObject && widget->accessibleName().isEmpty()
+        && widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+// A window or frame whose children are only the controls a user can see: not hidden, not of zero
+// size, not covered.
+class ShownChildren : public QAccessibleWidget {
+public:
+    ShownChildren(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    int childCount() const override { return static_cast<int>(shown().size()); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QWidget*> children = shown();
+        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children[index]) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child == nullptr ? -1 : static_cast<int>(shown().indexOf(qobject_cast<QWidget*>(child->object())));
+    }
+
+private:
+    QList<QWidget*> shown() const
+    {
+        QList<QWidget*> children;
+        for (QObject* object : widget()->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (child != nullptr && !child->isWindow() && !child->isHidden() && !child->size().isEmpty()
+                && !covered(child) && !drawingOnly(child))
+                children << child;
+        }
+        return children;
+    }
+};
+
+// A copy of a button that does nothing: no action, and never available.
+class InertButton : public QAccessibleWidget {
+public:
+    explicit InertButton(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.disabled = true;
+        state.focusable = false;
+        return state;
+    }
+
+    QStringList actionNames() const override { return {}; }
+};
+
+// A label that opens an address: pressed through the label's linkActivated(), with the
+// keyboard shortcut the window names in its linkShortcut property.
+class LinkLabel : public QAccessibleWidget {
+public:
+    explicit LinkLabel(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Link) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return qobject_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.linked = true;
+        return state;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+
+    void doAction(const QString& action) override
+    {
+        // Queued: the window it opens from closes, and the reader's call must return first.
+        auto* label = qobject_cast<QLabel*>(widget());
+        if (action == pressAction())
+            QMetaObject::invokeMethod(
+                label, [label] { emit label->linkActivated(label->text()); }, Qt::QueuedConnection);
+    }
+
+    QStringList keyBindingsForAction(const QString& action) const override
+    {
+        const QString shortcut = widget()->property("linkShortcut").toString();
+        return action == pressAction() && !shortcut.isEmpty() ? QStringList{shortcut} : QStringList{};
+    }
+};
+
+enum class Kind { QtsOwn, Window, Client, ToolBar, Group, Inert, Link };
+
+Kind kindOf(const QString& className, const QWidget* widget)
+{
+    if (className == QLatin1String("tunewick::TPlayForm"))
+        return Kind::Window;
+    // The area under the menu bar that holds the form's controls.
+    if (className == QLatin1String("QWidget") && widget->objectName() == QLatin1String("ClientArea"))
+        return Kind::Client;
+    if (className == QLatin1String("tunewick::TMediaPlayer"))
+        return Kind::ToolBar;
+    if (className == QLatin1String("QFrame") && !widget->accessibleName().isEmpty())
+        return Kind::Group;
+    if (className == QLatin1String("QToolButton") && widget->property("inert").toBool())
+        return Kind::Inert;
+    if (className == QLatin1String("QLabel") && widget->property("linkShortcut").isValid())
+        return Kind::Link;
+    return Kind::QtsOwn;
+}
+
+QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr)
+        return nullptr;
+    switch (kindOf(className, widget)) {
+    case Kind::Window:
+        return new ShownChildren(widget, QAccessible::Window);
+    case Kind::Client:
+        return new ShownChildren(widget, QAccessible::Client);
+    case Kind::ToolBar:
+        return new ShownChildren(widget, QAccessible::ToolBar);
+    case Kind::Group:
+        return new ShownChildren(widget, QAccessible::Grouping);
+    case Kind::Inert:
+        return new InertButton(widget);
+    case Kind::Link:
+        return new LinkLabel(widget);
+    case Kind::QtsOwn:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void installAccessibility(QWidget& window)
+{
+    QAccessible::removeFactory(accessibleFor);
+    QAccessible::installFactory(accessibleFor);
+    // Qt makes a label's interface as the label is made, before the form's properties say
+    // what it is: those made too early are made again.
+    QList<QWidget*> widgets = window.findChildren<QWidget*>();
+    widgets << &window;
+    for (QWidget* widget : widgets)
+        if (kindOf(QString::fromLatin1(widget->metaObject()->className()), widget) != Kind::QtsOwn)
+            QAccessible::deleteAccessibleInterface(
+                QAccessible::uniqueId(QAccessible::queryAccessibleInterface(widget)));
+}
+
+} // namespace tunewick

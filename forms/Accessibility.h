@@ -1,0 +1,13 @@
+#pragma once
+
+class QWidget;
+
+namespace tunewick {
+
+// What a screen reader is told about the two windows beyond Qt's own: the frames are named
+// groups, controls covered or hidden are left out, the inert greyed folder button is an
+// unavailable button and the about window's address a link. Called on each window once its
+// form is set up; calling it again does no harm.
+void installAccessibility(QWidget& window);
+
+} // namespace tunewick

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QTextCursor>
+
+class QPlainTextEdit;
+class QString;
+
+namespace tunewick {
+
+// Puts text into Memo1 as one undoable step, so Undo brings back the hand edit it replaced;
+// the caret goes to the start, as after a fresh fill.
+void replaceMemoText(QPlainTextEdit& memo, const QString& text);
+
+// Makes the changes to Memo1 while it lives one undoable step: a handler whose nested handlers
+// recompose several times is undone at once.
+class MemoEditBlock {
+public:
+    explicit MemoEditBlock(QPlainTextEdit& memo);
+    ~MemoEditBlock();
+    MemoEditBlock(const MemoEditBlock&) = delete;
+    MemoEditBlock& operator=(const MemoEditBlock&) = delete;
+
+private:
+    QTextCursor m_cursor;
+};
+
+} // namespace tunewick

@@ -1,0 +1,209 @@
+#include "about.h"
+
+#include "PlayFormDriver.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace tunewick {
+
+namespace {
+
+QAccessibleInterface* accessible(QObject* object)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    if (face == nullptr)
+        throw std::runtime_error("no accessible interface for " + object->objectName().toStdString());
+    return face;
+}
+
+// Every object the accessibility tree reaches from a window.
+QList<QObject*> tree(QAccessibleInterface* root)
+{
+    QList<QObject*> reached;
+    for (int i = 0; i < root->childCount(); ++i) {
+        QAccessibleInterface* child = root->child(i);
+        EXPECT_EQ(root->indexOfChild(child), i);
+        EXPECT_EQ(child->parent()->object(), root->object());
+        reached << child->object() << tree(child);
+    }
+    return reached;
+}
+
+struct Node {
+    const char* control;
+    QAccessible::Role role;
+    const char* name;
+    bool enabled;
+    // The press a screen reader offers, or none.
+    bool pressable;
+    friend void PrintTo(const Node& n, std::ostream* os) { *os << n.control; }
+};
+
+class MainWindowTree : public testing::TestWithParam<Node> {
+protected:
+    PlayFormDriver w;
+};
+
+TEST_P(MainWindowTree, ControlIsNamedWithItsRoleAndState)
+{
+    const Node& n = GetParam();
+    QObject* object = w.form->findChild<QObject*>(QString::fromLatin1(n.control));
+    ASSERT_NE(object, nullptr);
+    QAccessibleInterface* face = accessible(object);
+    EXPECT_TRUE(tree(accessible(w.form.get())).contains(object)) << "reached from the window";
+    EXPECT_EQ(face->role(), n.role);
+    EXPECT_EQ(face->text(QAccessible::Name), QString::fromLatin1(n.name));
+    EXPECT_EQ(!face->state().disabled, n.enabled);
+    QAccessibleActionInterface* actions = face->actionInterface();
+    const bool pressable
+        = actions != nullptr && actions->actionNames().contains(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pressable, n.pressable);
+}
+
+constexpr auto Button = QAccessible::Button;
+constexpr auto Group = QAccessible::Grouping;
+constexpr auto Text = QAccessible::EditableText;
+
+INSTANTIATE_TEST_SUITE_P(
+    AtStart, MainWindowTree,
+    testing::Values(
+        Node{"Open", Button, "Open sound file", true, true}, Node{"Play", Button, "Play", false, false},
+        Node{"Pause", Button, "Pause", false, false}, Node{"Stop", Button, "Stop", false, false},
+        Node{"SpeedButton2", Button, "About Tunewick", true, true}, Node{"Edit1", Text, "On-line folder", true, false},
+        Node{"Edit2", Text, "Local folder", true, false}, Node{"Memo1", Text, "HTML code", true, false},
+        Node{"CheckBox1", QAccessible::CheckBox, "Include Directory", true, false},
+        Node{"RadioButton3", QAccessible::RadioButton, "Both", true, false},
+        Node{"Example", Button, "Example", true, true}, Node{"Apply", Button, "Copy to Clipboard", true, true},
+        Node{"Panel1", Group, "Local folder", true, false}, Node{"Panel2", Group, "On-line folder", true, false},
+        Node{"Panel3", Group, "Player", true, false}, Node{"Panel5", Group, "Markup", true, false},
+        Node{"Panel6", Group, "HTML code", true, false}, Node{"Panel8", Group, "Folder kind", true, false},
+        Node{"MediaPlayer1", QAccessible::ToolBar, "Player buttons", true, false}));
+
+// Out of sight is out of the tree: the bevel, and whatever lies beneath
+// a control that covers it.
+TEST(MainWindowTreeHidden, HoldsOnlyWhatShows)
+{
+    PlayFormDriver w;
+    const QList<QObject*> reached = tree(accessible(w.form.get()));
+    for (const char* name : {"Bevel1", "Button1", "SpeedButton1"})
+        EXPECT_FALSE(reached.contains(w.find(name))) << name;
+
+    w.click("Example");
+    EXPECT_TRUE(tree(accessible(w.form.get())).contains(w.find("Button1"))) << "Clear, uncovered";
+    EXPECT_FALSE(tree(accessible(w.form.get())).contains(w.find("Example")));
+}
+
+TEST(MainWindowTreeHidden, BothShowsTheGreyedFolderButtonAsUnavailable)
+{
+    PlayFormDriver w;
+    w.click("RadioButton3");
+    const QList<QObject*> reached = tree(accessible(w.form.get()));
+    EXPECT_FALSE(reached.contains(w.find("Open")));
+    ASSERT_TRUE(reached.contains(w.find("SpeedButton1")));
+    QAccessibleInterface* greyed = accessible(w.find("SpeedButton1"));
+    EXPECT_EQ(greyed->role(), QAccessible::Button);
+    EXPECT_EQ(greyed->text(QAccessible::Name), "Open sound file");
+    EXPECT_TRUE(greyed->state().disabled);
+    EXPECT_FALSE(greyed->state().focusable);
+    EXPECT_TRUE(greyed->actionInterface() == nullptr || greyed->actionInterface()->actionNames().isEmpty());
+}
+
+struct Caption {
+    const char* label;
+    const char* captioned;
+    friend void PrintTo(const Caption& c, std::ostream* os) { *os << c.label; }
+};
+
+class CaptionRelation : public testing::TestWithParam<Caption> {};
+
+TEST_P(CaptionRelation, TheCaptionLabelsItsFrame)
+{
+    PlayFormDriver w;
+    QAccessibleInterface* frame = accessible(w.find(GetParam().captioned));
+    const auto labels = frame->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0].first->object(), w.find(GetParam().label));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, CaptionRelation,
+                         testing::Values(Caption{"Panel4", "Panel3"}, Caption{"Panel7", "Panel6"}));
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+public:
+    QList<QUrl> opened;
+};
+
+class AboutLink : public testing::Test {
+protected:
+    AboutLink()
+    {
+        w.form->setAboutForm(&about);
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    }
+    ~AboutLink() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+
+    // Shows the about window from "?" and runs act while it is up; true when it closed.
+    bool whileShown(const std::function<void()>& act)
+    {
+        whenModal([&](QWidget*) {
+            focusBefore = QApplication::focusWidget();
+            act();
+            if (!QTest::qWaitFor([&] { return !about.isVisible(); }, 2000))
+                about.reject();
+        });
+        w.click("SpeedButton2");
+        return recorder.opened.size() == 1;
+    }
+
+    PlayFormDriver w;
+    TAboutForm about;
+    UrlRecorder recorder;
+    QWidget* focusBefore = nullptr;
+};
+
+TEST_F(AboutLink, IsALinkNamedByItsAddress)
+{
+    QAccessibleInterface* link = accessible(control(&about, "Label4"));
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    EXPECT_EQ(link->text(QAccessible::Name), "https://www.pellmoor.example/");
+    ASSERT_NE(link->actionInterface(), nullptr);
+    EXPECT_EQ(link->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+              QStringList{QKeySequence(Qt::ALT | Qt::Key_H).toString(QKeySequence::NativeText)});
+    const QList<QObject*> reached = tree(accessible(&about));
+    EXPECT_TRUE(reached.contains(control(&about, "Label4")));
+    EXPECT_TRUE(reached.contains(control(&about, "Image1")));
+}
+
+TEST_F(AboutLink, TheShortcutOpensItWithTheFocusLeftOnClose)
+{
+    EXPECT_TRUE(whileShown([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::AltModifier); }));
+    EXPECT_EQ(recorder.opened[0], QUrl(QStringLiteral("https://www.pellmoor.example/")));
+    EXPECT_EQ(focusBefore, control(&about, "Button1"));
+    EXPECT_EQ(control(&about, "Label4")->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(about.isVisible());
+}
+
+TEST_F(AboutLink, AScreenReadersPressOpensIt)
+{
+    EXPECT_TRUE(whileShown([&] {
+        accessible(control(&about, "Label4"))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }));
+    EXPECT_FALSE(about.isVisible());
+}
+
+} // namespace
+
+#include "AccessibilityTest.moc"
+
+} // namespace tunewick

@@ -1,0 +1,70 @@
+#include "Glyphs.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace tunewick {
+
+namespace {
+
+struct Picture {
+    const char* name;
+    QIcon (*icon)();
+    QSize size; // in pixels at 1x
+    qreal scale;
+    const char* drawing; // the resource drawn for that scale
+    friend void PrintTo(const Picture& p, std::ostream* os) { *os << p.name << " at " << p.scale; }
+};
+
+class ScaledPicture : public testing::TestWithParam<Picture> {};
+
+// Drawn for the scale, not the 1x picture blown up.
+TEST_P(ScaledPicture, IsTheDrawingForThatScale)
+{
+    const Picture& p = GetParam();
+    const QPixmap shown = p.icon().pixmap(p.size, p.scale);
+    const QImage drawing(QString::fromLatin1(p.drawing));
+    ASSERT_FALSE(drawing.isNull()) << p.drawing;
+    EXPECT_EQ(shown.size(), drawing.size());
+    EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), drawing.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Glyphs, ScaledPicture,
+    testing::Values(Picture{"folder", folderGlyph, {16, 16}, 2, ":/icons/folder@2x.png"},
+                    Picture{"folder", folderGlyph, {16, 16}, 3, ":/icons/folder@3x.png"},
+                    Picture{"greyFolder", greyFolderGlyph, {16, 16}, 2, ":/icons/folder-grey@2x.png"},
+                    Picture{"play", playGlyph, {16, 16}, 2, ":/icons/play@2x.png"},
+                    Picture{"pause", pauseGlyph, {16, 16}, 3, ":/icons/pause@3x.png"},
+                    Picture{"stop", stopGlyph, {16, 16}, 2, ":/icons/stop@2x.png"},
+                    Picture{"icon", applicationIconSet, {32, 32}, 2, ":/icons/tunewick-64.png"},
+                    Picture{"icon", applicationIconSet, {32, 32}, 3, ":/icons/tunewick-96.png"},
+                    Picture{"icon128", applicationIconSet, {128, 128}, 1, ":/icons/tunewick-128.png"}));
+
+TEST(ApplicationIcon, OffersEverySizeFrom16To256)
+{
+    const QList<QSize> sizes = applicationIconSet().availableSizes();
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+}
+
+TEST(ApplicationIcon, The128PixelOneIsNotThe32PixelOneEnlarged)
+{
+    const QImage large = applicationIconSet().pixmap(QSize(128, 128)).toImage();
+    const QImage enlarged = applicationIcon().toImage().scaled(128, 128).convertToFormat(large.format());
+    EXPECT_NE(large, enlarged);
+    // A real drawing has more than the 32-pixel one's few colours.
+    QSet<QRgb> colours;
+    for (int y = 0; y < large.height(); ++y)
+        for (int x = 0; x < large.width(); ++x)
+            colours.insert(large.pixel(x, y));
+    EXPECT_GT(colours.size(), 64);
+}
+
+} // namespace
+
+} // namespace tunewick

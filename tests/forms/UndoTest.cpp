@@ -1,0 +1,67 @@
+#include "PlayFormDriver.h"
+
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace tunewick {
+
+namespace {
+
+class MemoUndo : public testing::Test {
+protected:
+    QPlainTextEdit* memo() const { return control<QPlainTextEdit>(w.form.get(), "Memo1"); }
+    void typeAtEnd(const QString& text) const
+    {
+        memo()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo(), text);
+    }
+    void undo() const { QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier); }
+
+    PlayFormDriver w;
+};
+
+// Each action recomposes or replaces Memo1 over a hand edit.
+struct Replacer {
+    const char* name;
+    const char* control;
+    friend void PrintTo(const Replacer& r, std::ostream* os) { *os << r.name; }
+};
+
+class MemoUndoAfter : public MemoUndo, public testing::WithParamInterface<Replacer> {};
+
+TEST_P(MemoUndoAfter, OneUndoBringsBackTheHandEdit)
+{
+    typeAtEnd(QStringLiteral("<!-- mine -->"));
+    const QString edited = memo()->toPlainText();
+    w.click(GetParam().control);
+    ASSERT_NE(memo()->toPlainText(), edited);
+    undo();
+    EXPECT_EQ(memo()->toPlainText(), edited);
+    EXPECT_TRUE(w.dialogs.errors.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, MemoUndoAfter,
+                         testing::Values(Replacer{"Embed", "RadioButton2"}, Replacer{"IncludeDirectory", "CheckBox1"},
+                                         Replacer{"Both", "RadioButton3"}, Replacer{"Example", "Example"}));
+
+TEST_F(MemoUndo, RedoGoesBackToTheRecomposedText)
+{
+    typeAtEnd(QStringLiteral("x"));
+    w.click("RadioButton2");
+    const QString composed = memo()->toPlainText();
+    undo();
+    QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(memo()->toPlainText(), composed);
+}
+
+TEST_F(MemoUndo, ARecomposeIsStillTheSnippetByteForByte)
+{
+    w.click("RadioButton2");
+    EXPECT_EQ(w.memo(), R"(<embed  src="" autostart="true" loop="false" width="0" height="0" visualmode="false">)");
+    EXPECT_EQ(memo()->textCursor().position(), 0);
+}
+
+} // namespace
+
+} // namespace tunewick
