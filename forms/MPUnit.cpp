@@ -21,6 +21,7 @@ TPlayForm::TPlayForm(Dialogs& dialogs, QWidget* parent)
     m_ui->setupUi(this);
     m_ui->Open->setIcon(folderGlyph());
     m_ui->SpeedButton1->setIcon(greyFolderGlyph());
+    // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): the button exists once setupUi has run.
     m_modeBeforeBoth = m_ui->RadioButton1;
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
