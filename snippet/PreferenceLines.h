@@ -10,7 +10,7 @@ inline constexpr char kPreferenceFileName[] = "twpref.dat";
 
 // The most the preference text can hold. A real file is six short lines; anything near this is
 // not ours, and is refused before it is read so a wrong file cannot exhaust memory.
-inline constexpr qint64 kPreferenceCapacity = 64 * 1024 * 1024;
+inline constexpr qint64 kPreferenceCapacity = qint64{64} * 1024 * 1024;
 
 // Lines 1 to 5 as the start-up fill takes them.
 struct StartValues {
