@@ -22,12 +22,14 @@ namespace {
     X(SDL_SetHint)                                                                                                     \
     X(SDL_InitSubSystem)                                                                                               \
     X(SDL_QuitSubSystem)                                                                                               \
-    X(SDL_GetError) X(SDL_ClearError) X(SDL_RWFromFile) X(Mix_Init) X(Mix_Quit) X(Mix_SetSoundFonts) X(Mix_OpenAudio)  \
+    X(SDL_GetError)                                                                                                    \
+    X(SDL_ClearError) X(SDL_RWFromFile) X(Mix_Init) X(Mix_Quit) X(Mix_SetSoundFonts) X(Mix_OpenAudio)                  \
         X(Mix_CloseAudio) X(Mix_HookMusicFinished) X(Mix_LoadMUS_RW) X(Mix_FreeMusic) X(Mix_PlayMusic)                 \
             X(Mix_HaltMusic) X(Mix_PauseMusic) X(Mix_ResumeMusic)
 
 // SDL2_mixer's functions, looked up once; never unloaded, as its threads may outlive a player.
 struct SdlLibrary {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): name is the identifier being declared.
 #define TUNEWICK_DECLARE(name) decltype(&::name) name = nullptr;
     TUNEWICK_SDL_FUNCTIONS(TUNEWICK_DECLARE)
 #undef TUNEWICK_DECLARE

@@ -42,6 +42,7 @@ inline constexpr double kSynthGain = 0.2;
 // FluidSynth, loaded by name at its first use so that starting the program maps none of it;
 // never unloaded. When it could not be loaded, every function is null and error says why.
 struct FluidSynthLibrary {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): name is the identifier being declared.
 #define TUNEWICK_DECLARE_FLUID(name) decltype(&::name) name = nullptr;
     TUNEWICK_FLUIDSYNTH_FUNCTIONS(TUNEWICK_DECLARE_FLUID)
 #undef TUNEWICK_DECLARE_FLUID
