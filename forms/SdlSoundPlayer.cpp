@@ -18,14 +18,27 @@ namespace tunewick {
 
 namespace {
 
+// clang-format off: one function a line, which clang-format does not keep.
 #define TUNEWICK_SDL_FUNCTIONS(X)                                                                                      \
     X(SDL_SetHint)                                                                                                     \
     X(SDL_InitSubSystem)                                                                                               \
     X(SDL_QuitSubSystem)                                                                                               \
     X(SDL_GetError)                                                                                                    \
-    X(SDL_ClearError) X(SDL_RWFromFile) X(Mix_Init) X(Mix_Quit) X(Mix_SetSoundFonts) X(Mix_OpenAudio)                  \
-        X(Mix_CloseAudio) X(Mix_HookMusicFinished) X(Mix_LoadMUS_RW) X(Mix_FreeMusic) X(Mix_PlayMusic)                 \
-            X(Mix_HaltMusic) X(Mix_PauseMusic) X(Mix_ResumeMusic)
+    X(SDL_ClearError)                                                                                                  \
+    X(SDL_RWFromFile)                                                                                                  \
+    X(Mix_Init)                                                                                                        \
+    X(Mix_Quit)                                                                                                        \
+    X(Mix_SetSoundFonts)                                                                                               \
+    X(Mix_OpenAudio)                                                                                                   \
+    X(Mix_CloseAudio)                                                                                                  \
+    X(Mix_HookMusicFinished)                                                                                           \
+    X(Mix_LoadMUS_RW)                                                                                                  \
+    X(Mix_FreeMusic)                                                                                                   \
+    X(Mix_PlayMusic)                                                                                                   \
+    X(Mix_HaltMusic)                                                                                                   \
+    X(Mix_PauseMusic)                                                                                                  \
+    X(Mix_ResumeMusic)
+// clang-format on
 
 // SDL2_mixer's functions, looked up once; never unloaded, as its threads may outlive a player.
 struct SdlLibrary {
