@@ -34,7 +34,8 @@ double cpuSeconds(int who)
 {
     rusage usage{};
     getrusage(who, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double median(std::vector<double> values)
@@ -64,7 +65,7 @@ double firstSoundMs(SoundPlayer& player, const QString& capturePath)
     while (clock.elapsed() < 2000) {
         fresh += capture.readAll();
         if (soundfiles::level(fresh).peak > 64) {
-            return clock.nsecsElapsed() / 1e6;
+            return double(clock.nsecsElapsed()) / 1e6;
         }
         QThread::usleep(200);
     }
@@ -94,7 +95,7 @@ Result measure(const QString& file, const QString& capture, int playSeconds)
             std::fprintf(stderr, "open failed: %s\n", qPrintable(player->errorText()));
             std::exit(1);
         }
-        const double ms = clock.nsecsElapsed() / 1e6;
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
         if (cold)
             result.coldOpenMs = ms;
         else
