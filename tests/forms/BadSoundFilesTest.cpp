@@ -37,8 +37,12 @@ std::vector<std::pair<std::string, QByteArray>> badSoundFiles()
             add(std::string("cut") + std::to_string(i) + "." + kind, good.left(below(int(good.size()))));
         for (int i = 0; i < 200; ++i) {
             QByteArray flipped = good;
-            for (int flips = 1 + below(8); flips > 0; --flips)
-                flipped[below(int(flipped.size()))] ^= char(1 << below(8));
+            for (int flips = 1 + below(8); flips > 0; --flips) {
+                // The bit is drawn before the place: that order fixes which files the seed makes.
+                const int bit = 1 << below(8);
+                char& byte = flipped[below(int(flipped.size()))];
+                byte = char(byte ^ bit);
+            }
             add(std::string("flipped") + std::to_string(i) + "." + kind, flipped);
         }
     }
