@@ -107,7 +107,7 @@ protected:
     // Seconds of audible sound: 10 ms windows whose RMS is above a quiet floor.
     static double audibleSeconds(const QByteArray& capture)
     {
-        constexpr qsizetype window = 441 * 4;
+        constexpr qsizetype window = qsizetype{441} * 4;
         double seconds = 0;
         for (qsizetype at = 0; at + window <= capture.size(); at += window)
             if (soundfiles::level(capture.mid(at, window)).rms > 1000)
