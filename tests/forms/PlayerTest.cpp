@@ -7,7 +7,6 @@
 #include "Widgets.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QThread>
@@ -169,10 +168,7 @@ TEST_F(SdlPlayer, StopThenPlayContinuesAndAfterTheEndPlayStartsOver)
     runFor(300);
     EXPECT_EQ(finished, 0);
     player->play();
-    QElapsedTimer clock;
-    clock.start();
-    while (finished == 0 && clock.elapsed() < 5000)
-        runFor(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished > 0; }, 5000));
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(onUiThread);
     EXPECT_FALSE(player->isPlaying());
@@ -187,9 +183,7 @@ TEST_F(SdlPlayer, StopThenPlayContinuesAndAfterTheEndPlayStartsOver)
     player->setFinishedHandler([&] { ++finished; });
     for (int run = 1; run <= 2; ++run) {
         player->play();
-        clock.restart();
-        while (finished < run && clock.elapsed() < 5000)
-            runFor(20);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return finished >= run; }, 5000)) << "run " << run;
     }
     EXPECT_EQ(finished, 2);
     EXPECT_NEAR(audibleSeconds(capture()), 1.2, 0.2) << "Play after the end starts from the beginning";
