@@ -1,4 +1,5 @@
 #include "PlayFormDriver.h"
+#include "StoredLines.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -15,8 +16,6 @@ namespace {
 using Driver = PlayFormDriver;
 
 const QByteArray kOnline = "https://pellmoor.example/sounds/midi/";
-// Include on, on-line folder, Local chosen, local folder, Embed.
-const QByteArray kStored = "\r\n1\r\nhttp://old.example/\r\n0\r\nC:\\old\\\r\n2\r\n";
 
 QByteArray bgsound(const QByteArray& source, bool startup = false)
 {
@@ -342,8 +341,7 @@ TEST(SaveAsDefault, AFailingSaveIsShownAndTheWindowStaysAsTheHandlerLeftIt)
     std::filesystem::permissions("twpref.dat", std::filesystem::perms::owner_read);
     w.type("Edit2", "x");
     w.click("SaveDefault");
-    EXPECT_EQ(w.dialogs.errors,
-              QStringList("Cannot create file " + QString::fromLocal8Bit(w.folder.file("twpref.dat")) + "."));
+    EXPECT_EQ(w.dialogs.errors, QStringList(shownCannotCreateFile(w.folder.file("twpref.dat"))));
     EXPECT_EQ(w.line(4), "C:\\old\\x");
     EXPECT_EQ(w.storedFile(), kStored);
     EXPECT_EQ(w.edit("Edit2")->text(), "C:\\old\\x");

@@ -1,6 +1,7 @@
 #include "MPUnit.h"
 
 #include "FakeDialogs.h"
+#include "StoredLines.h"
 #include "TempFolder.h"
 #include "Widgets.h"
 
@@ -15,8 +16,6 @@
 namespace tunewick {
 
 namespace {
-
-const QByteArray kStored = "\r\n1\r\nhttp://old.example/\r\n0\r\nC:\\old\\\r\n2\r\n";
 
 QString text(QWidget* form, const char* edit)
 {
@@ -70,8 +69,7 @@ TEST(StartupFill, AFailedFirstSaveIsShownWithTheFieldsAlreadyEmpty)
     std::filesystem::create_directory("twpref.dat");
     FakeDialogs dialogs;
     TPlayForm form(dialogs);
-    EXPECT_EQ(dialogs.errors,
-              QStringList("Cannot create file " + QString::fromLocal8Bit(folder.file("twpref.dat")) + "."));
+    EXPECT_EQ(dialogs.errors, QStringList(shownCannotCreateFile(folder.file("twpref.dat"))));
     EXPECT_EQ(text(&form, "Edit1"), "");
 }
 

@@ -1,6 +1,7 @@
 #include "Error.h"
 #include "PreferenceLines.h"
 
+#include "StoredLines.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using tunewick::cannotCreateFile;
 using tunewick::Error;
+using tunewick::kStored;
 using tunewick::PreferenceLines;
 using tunewick::StartValues;
 
@@ -30,8 +33,6 @@ std::string errorOf(F&& f)
     }
     return {};
 }
-
-const QByteArray kStored = "\r\n1\r\nhttp://old.example/\r\n0\r\nC:\\old\\\r\n2\r\n";
 
 TEST(StartFolder, IsTheCurrentFolderAndNamesTheFileInIt)
 {
@@ -174,7 +175,7 @@ TEST(PreferenceErrors, AFolderNamedLikeTheFileCountsAsMissingAndCannotBeCreated)
     PreferenceLines lines;
     bool fieldsReady = false;
     EXPECT_EQ(errorOf([&] { lines.loadOrCreate(folder.path(), [&](const StartValues&) { fieldsReady = true; }); }),
-              "Cannot create file " + folder.file("twpref.dat").toStdString());
+              cannotCreateFile(folder.file("twpref.dat")).toStdString());
     EXPECT_TRUE(fieldsReady);
 }
 
@@ -184,7 +185,7 @@ TEST(PreferenceErrors, AWriteProtectedFileIsNotReplaced)
     writeBytes(folder.file("twpref.dat"), kStored);
     fs::permissions("twpref.dat", fs::perms::owner_read | fs::perms::group_read);
     EXPECT_EQ(errorOf([&] { PreferenceLines().save(folder.file("twpref.dat")); }),
-              "Cannot create file " + folder.file("twpref.dat").toStdString());
+              cannotCreateFile(folder.file("twpref.dat")).toStdString());
     EXPECT_EQ(readBytes(folder.file("twpref.dat")), kStored);
 }
 
@@ -195,7 +196,7 @@ TEST(PreferenceErrors, AReadOnlyFolderCannotTakeTheFile)
     TempFolder folder;
     fs::permissions(folder.path().toStdString(), fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_EQ(errorOf([&] { PreferenceLines().save(folder.file("twpref.dat")); }),
-              "Cannot create file " + folder.file("twpref.dat").toStdString());
+              cannotCreateFile(folder.file("twpref.dat")).toStdString());
 }
 
 TEST(PreferenceErrors, AnUnreadableFileCannotBeOpened)
