@@ -55,6 +55,7 @@ TEST(StartupFill, FirstStartShowsTheStartupBgsoundPiecesAndCreatesTheFile)
     EXPECT_TRUE(w.checked("RadioButton1"));
     EXPECT_EQ(w.memo(), bgsound("", true));
     EXPECT_EQ(w.storedFile(), tunewick::PreferenceLines::builtInText());
+    EXPECT_TRUE(w.dialogs.errors.isEmpty());
 }
 
 TEST(StartupFill, SecondStartTakesTheLinesTheFirstStored)
@@ -74,10 +75,13 @@ TEST(StartupFill, SecondStartTakesTheLinesTheFirstStored)
 TEST(StartupFill, StoredEmbedAndLocalFolder)
 {
     Driver w(kStored);
+    EXPECT_EQ(w.edit("Edit1")->text(), "http://old.example/");
+    EXPECT_EQ(w.edit("Edit2")->text(), "C:\\old\\");
     EXPECT_TRUE(w.checked("RadioButton5"));
     EXPECT_TRUE(w.checked("RadioButton2"));
     EXPECT_EQ(w.memo(), embed("C:\\old\\"));
     EXPECT_EQ(w.line(5), "2");
+    EXPECT_EQ(w.form->preferenceLines().text(), kStored);
 }
 
 TEST(StartupFill, ValuesAreComparedExactly)
@@ -91,6 +95,31 @@ TEST(StartupFill, ValuesAreComparedExactly)
     // The Local handler ran and wrote its line; the others did not change.
     EXPECT_EQ(w.line(3), "0");
     EXPECT_EQ(w.line(1), " 1");
+}
+
+// An unreadable file is reported and the window still opens as laid out, with an empty snippet.
+TEST(StartupFill, AnUnreadableFileIsShownAndTheWindowStillOpens)
+{
+    if (runningAsRoot())
+        GTEST_SKIP() << "root may read any file; the unprivileged run covers this";
+    Driver w([] {
+        writeBytes("twpref.dat", kStored);
+        std::filesystem::permissions("twpref.dat", std::filesystem::perms::owner_write);
+    });
+    EXPECT_EQ(w.dialogs.errors,
+              QStringList("Cannot open file " + QString::fromLocal8Bit(w.folder.file("twpref.dat")) + "."));
+    EXPECT_EQ(w.edit("Edit1")->text(), "");
+    EXPECT_FALSE(w.checked("CheckBox1"));
+    EXPECT_TRUE(w.checked("RadioButton1"));
+    EXPECT_TRUE(w.checked("RadioButton4"));
+    EXPECT_EQ(w.memo(), "");
+}
+
+TEST(StartupFill, AFailedFirstSaveIsShownWithTheFieldsAlreadyEmpty)
+{
+    Driver w([] { std::filesystem::create_directory("twpref.dat"); });
+    EXPECT_EQ(w.dialogs.errors, QStringList(shownCannotCreateFile(w.folder.file("twpref.dat"))));
+    EXPECT_EQ(w.edit("Edit1")->text(), "");
 }
 
 // A scenario: a start, then steps; then what Memo1 shows and what lines 1, 3 and 5 hold.
