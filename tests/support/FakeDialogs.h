@@ -19,14 +19,14 @@ public:
     void warn(const QString& text) override { warnings << text; }
     std::optional<QString> chooseSoundFile() override
     {
-        chosen++;
+        ++chooseSoundFileCalls;
         return nextSoundFile;
     }
 
     QStringList errors;
     QStringList warnings;
     std::optional<QString> nextSoundFile;
-    int chosen = 0;
+    int chooseSoundFileCalls = 0;
     QStringList questions;
     bool confirmAnswer = true;
 };
