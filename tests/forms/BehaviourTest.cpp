@@ -212,7 +212,7 @@ TEST(BothOption, YesShowsTheScriptAndLocksTheFolderControls)
     EXPECT_EQ(w.form->snippet().compose(), embed("C:\\old\\"));
 }
 
-// Mended: a declined Both used to turn any mode into BGsound.
+// A declined Both keeps the mode that was on, whichever it was.
 TEST(BothOption, NoFromEmbedPutsEmbedBack)
 {
     Driver w(kStored);

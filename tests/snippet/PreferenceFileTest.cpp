@@ -91,8 +91,8 @@ TEST(PreferenceSave, LinesBeyondFiveSurviveWritesAndASave)
               "\r\n1\r\nnew\r\n0\r\nC:\\old\\\r\n2\r\nextra one\r\n" + QByteArray(5000, 'z') + "\r\n");
 }
 
-// A short or empty file used to swallow every write to its missing lines, so "SaveAs Default"
-// stored nothing and the file could never be repaired from the window.
+// A short or empty file is completed to six lines when it is loaded, so "SaveAs Default" stores
+// the fields in their lines and the window repairs the file.
 TEST(PreferenceSave, AShortFileIsRepairedByTheNextSave)
 {
     const std::pair<QByteArray, QByteArray> cases[] = {
