@@ -23,7 +23,9 @@ void whenModal(std::function<void(QWidget*)> act, int deadlineMs)
     auto* timer = new QTimer(QCoreApplication::instance());
     QDeadlineTimer deadline(deadlineMs);
     QObject::connect(timer, &QTimer::timeout, [timer, deadline, act = std::move(act)] {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+        // Active too: until the window system activates it, keys and focus are not yet its.
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal && modal->isVisible() && modal->isActiveWindow()) {
             timer->stop();
             timer->deleteLater();
             act(modal);
