@@ -3,8 +3,8 @@
 #include "Look.h"
 #include "MPUnit.h"
 #include "QtDialogs.h"
-#include "WebAudio.h"
 #include "SoundPlayer.h"
+#include "WebAudio.h"
 #include "about.h"
 
 #include <QFileInfo>

@@ -29,6 +29,7 @@ TPlayForm::TPlayForm(Dialogs& dialogs, SoundPlayer& player, QWidget* parent)
     m_localField.attach(m_ui->Edit2);
     m_ui->Open->setIcon(folderGlyph());
     m_ui->SpeedButton1->setIcon(greyFolderGlyph());
+    // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): the button exists once setupUi has run.
     m_modeBeforeBoth = m_ui->RadioButton1;
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

@@ -38,7 +38,7 @@ QByteArray webAudioSnippet(const QByteArray& folderPrefix, const QByteArray& exp
 
 QByteArray soundFileNameOf(const QByteArray& path)
 {
-    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     int characters = 0;
     for (qsizetype i = 0; i < name.size(); ++i) {
         // Continuation bytes of a UTF-8 sequence belong to the character before.

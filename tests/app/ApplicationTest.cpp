@@ -6,6 +6,7 @@
 #include "about.h"
 
 #include "ModalCloser.h"
+#include "StoredLines.h"
 #include "TempFolder.h"
 
 #include <QPlainTextEdit>
@@ -107,7 +108,7 @@ TEST_F(ApplicationTest, AnErrorAtStartIsShownInTheStopBoxAndTheWindowStillOpens)
     ASSERT_NE(startupCloser, nullptr);
     ASSERT_EQ(startupCloser->seen.size(), 1);
     const ModalCloser::Seen& box = startupCloser->seen.front();
-    EXPECT_EQ(box.text, "Cannot create file " + QString::fromLocal8Bit(folder.file("twpref.dat")) + ".");
+    EXPECT_EQ(box.text, shownCannotCreateFile(folder.file("twpref.dat")));
     EXPECT_EQ(box.title, "app_tests");
     EXPECT_EQ(box.icon, QMessageBox::Critical);
     EXPECT_EQ(box.buttons, QMessageBox::Ok);

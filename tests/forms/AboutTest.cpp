@@ -102,14 +102,17 @@ class AboutFromMainWindow : public testing::Test {
 protected:
     AboutFromMainWindow() { w.form->setAboutForm(&about); }
 
-    // Presses "?" and runs act while the about window is up; true when "?" returned.
-    bool showAbout(std::function<void(QWidget*)> act)
+    // Presses "?" and runs act while the about window is up; true when act ran and the window
+    // is closed once "?" returns. A window that never closes hangs here, and the timeout fails it.
+    bool showAbout(const std::function<void(QWidget*)>& act)
     {
-        bool returned = false;
-        whenModal(std::move(act));
+        bool ran = false;
+        whenModal([&](QWidget* shown) {
+            ran = true;
+            act(shown);
+        });
         w.click("SpeedButton2");
-        returned = true;
-        return returned && !about.isVisible();
+        return ran && !about.isVisible();
     }
 
     PlayFormDriver w;

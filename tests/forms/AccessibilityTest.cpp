@@ -145,7 +145,7 @@ public:
 };
 
 class AboutLink : public testing::Test {
-protected:
+public:
     AboutLink()
     {
         w.form->setAboutForm(&about);

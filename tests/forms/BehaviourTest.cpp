@@ -1,4 +1,5 @@
 #include "PlayFormDriver.h"
+#include "StoredLines.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -15,8 +16,6 @@ namespace {
 using Driver = PlayFormDriver;
 
 const QByteArray kOnline = "https://pellmoor.example/sounds/midi/";
-// Include on, on-line folder, Local chosen, local folder, Embed.
-const QByteArray kStored = "\r\n1\r\nhttp://old.example/\r\n0\r\nC:\\old\\\r\n2\r\n";
 
 QByteArray bgsound(const QByteArray& source, bool startup = false)
 {
@@ -56,6 +55,7 @@ TEST(StartupFill, FirstStartShowsTheStartupBgsoundPiecesAndCreatesTheFile)
     EXPECT_TRUE(w.checked("RadioButton1"));
     EXPECT_EQ(w.memo(), bgsound("", true));
     EXPECT_EQ(w.storedFile(), tunewick::PreferenceLines::builtInText());
+    EXPECT_TRUE(w.dialogs.errors.isEmpty());
 }
 
 TEST(StartupFill, SecondStartTakesTheLinesTheFirstStored)
@@ -75,10 +75,13 @@ TEST(StartupFill, SecondStartTakesTheLinesTheFirstStored)
 TEST(StartupFill, StoredEmbedAndLocalFolder)
 {
     Driver w(kStored);
+    EXPECT_EQ(w.edit("Edit1")->text(), "http://old.example/");
+    EXPECT_EQ(w.edit("Edit2")->text(), "C:\\old\\");
     EXPECT_TRUE(w.checked("RadioButton5"));
     EXPECT_TRUE(w.checked("RadioButton2"));
     EXPECT_EQ(w.memo(), embed("C:\\old\\"));
     EXPECT_EQ(w.line(5), "2");
+    EXPECT_EQ(w.form->preferenceLines().text(), kStored);
 }
 
 TEST(StartupFill, ValuesAreComparedExactly)
@@ -92,6 +95,31 @@ TEST(StartupFill, ValuesAreComparedExactly)
     // The Local handler ran and wrote its line; the others did not change.
     EXPECT_EQ(w.line(3), "0");
     EXPECT_EQ(w.line(1), " 1");
+}
+
+// An unreadable file is reported and the window still opens as laid out, with an empty snippet.
+TEST(StartupFill, AnUnreadableFileIsShownAndTheWindowStillOpens)
+{
+    if (runningAsRoot())
+        GTEST_SKIP() << "root may read any file; the unprivileged run covers this";
+    Driver w([] {
+        writeBytes("twpref.dat", kStored);
+        std::filesystem::permissions("twpref.dat", std::filesystem::perms::owner_write);
+    });
+    EXPECT_EQ(w.dialogs.errors,
+              QStringList("Cannot open file " + QString::fromLocal8Bit(w.folder.file("twpref.dat")) + "."));
+    EXPECT_EQ(w.edit("Edit1")->text(), "");
+    EXPECT_FALSE(w.checked("CheckBox1"));
+    EXPECT_TRUE(w.checked("RadioButton1"));
+    EXPECT_TRUE(w.checked("RadioButton4"));
+    EXPECT_EQ(w.memo(), "");
+}
+
+TEST(StartupFill, AFailedFirstSaveIsShownWithTheFieldsAlreadyEmpty)
+{
+    Driver w([] { std::filesystem::create_directory("twpref.dat"); });
+    EXPECT_EQ(w.dialogs.errors, QStringList(shownCannotCreateFile(w.folder.file("twpref.dat"))));
+    EXPECT_EQ(w.edit("Edit1")->text(), "");
 }
 
 // A scenario: a start, then steps; then what Memo1 shows and what lines 1, 3 and 5 hold.
@@ -184,7 +212,7 @@ TEST(BothOption, YesShowsTheScriptAndLocksTheFolderControls)
     EXPECT_EQ(w.form->snippet().compose(), embed("C:\\old\\"));
 }
 
-// Mended: a declined Both used to turn any mode into BGsound.
+// A declined Both keeps the mode that was on, whichever it was.
 TEST(BothOption, NoFromEmbedPutsEmbedBack)
 {
     Driver w(kStored);
@@ -342,8 +370,7 @@ TEST(SaveAsDefault, AFailingSaveIsShownAndTheWindowStaysAsTheHandlerLeftIt)
     std::filesystem::permissions("twpref.dat", std::filesystem::perms::owner_read);
     w.type("Edit2", "x");
     w.click("SaveDefault");
-    EXPECT_EQ(w.dialogs.errors,
-              QStringList("Cannot create file " + QString::fromLocal8Bit(w.folder.file("twpref.dat")) + "."));
+    EXPECT_EQ(w.dialogs.errors, QStringList(shownCannotCreateFile(w.folder.file("twpref.dat"))));
     EXPECT_EQ(w.line(4), "C:\\old\\x");
     EXPECT_EQ(w.storedFile(), kStored);
     EXPECT_EQ(w.edit("Edit2")->text(), "C:\\old\\x");

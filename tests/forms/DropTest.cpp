@@ -43,7 +43,7 @@ class DroppedFile : public testing::Test {
 protected:
     DroppedFile() { qputenv("SDL_AUDIODRIVER", "dummy"); }
 
-    QString song()
+    QString song() const
     {
         writeBytes(w.folder.file("song.mid"), soundfiles::midi(1));
         return QString::fromLocal8Bit(w.folder.file("song.mid"));
@@ -60,7 +60,7 @@ TEST_F(DroppedFile, OnTheWindowOpensAsOpenWould)
     EXPECT_EQ(w.form->windowTitle(), "Tunewick - song.mid");
     EXPECT_EQ(w.memo(), R"(<bgsound src="song.mid" loop="1">)");
     EXPECT_EQ(status(), "Media loaded...");
-    EXPECT_EQ(w.dialogs.chosen, 0) << "no file dialog";
+    EXPECT_EQ(w.dialogs.chooseSoundFileCalls, 0) << "no file dialog";
 }
 
 TEST_F(DroppedFile, AMissingOneWarnsAsOpenWould)

@@ -1,5 +1,6 @@
 #include "PlayFormDriver.h"
 #include "RecordingPlayer.h"
+#include "StoredLines.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const QByteArray kStored = "\r\n1\r\nhttp://old.example/\r\n0\r\nC:\\old\\\r\n2\r\n";
-
 QString cannotCreate(const TempFolder& folder)
 {
-    return "Cannot create file " + QString::fromLocal8Bit(folder.file("twpref.dat")) + ".";
+    return shownCannotCreateFile(folder.file("twpref.dat"));
 }
 
 // Creating the window must not wait for a writer on the pipe: it is not a file.
@@ -56,7 +55,7 @@ TEST(PreferenceFaults, ADeletedCurrentFolderIsReportedByClearAndSave)
 
     QTest::mouseClick(control(&form, "SaveDefault"), Qt::LeftButton);
     ASSERT_EQ(dialogs.errors.size(), 2);
-    EXPECT_EQ(dialogs.errors[1], "Cannot create file " + QString::fromLocal8Bit(oldPath) + ".");
+    EXPECT_EQ(dialogs.errors[1], shownCannotCreateFile(oldPath));
 }
 
 TEST(PreferenceFaults, StartedInADeletedFolderSaveDoesNotWriteAtTheRoot)

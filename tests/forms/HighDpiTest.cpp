@@ -30,7 +30,8 @@ TEST_P(ScaledPicture, IsTheDrawingForThatScale)
     const QImage drawing(QString::fromLatin1(p.drawing));
     ASSERT_FALSE(drawing.isNull()) << p.drawing;
     EXPECT_EQ(shown.size(), drawing.size());
-    EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), drawing.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              drawing.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, MenuCommand,
     testing::Values(
         CommandCase{"OpenSoundFile", "OpenSoundFileAction", nothing,
-                    [](MenuWindow& t) { EXPECT_EQ(t.w.dialogs.chosen, 1); }},
+                    [](MenuWindow& t) { EXPECT_EQ(t.w.dialogs.chooseSoundFileCalls, 1); }},
         CommandCase{"ExportWebAudio", "ExportWebAudioAction", [](MenuWindow& t) { t.open(); },
                     [](MenuWindow& t) {
                         auto& w = t.w;
@@ -230,7 +230,7 @@ TEST_F(MenuWindow, OpenIsUnavailableWhileBothIsOn)
     w.click("RadioButton3");
     EXPECT_FALSE(openCommand->isEnabled());
     openCommand->trigger();
-    EXPECT_EQ(w.dialogs.chosen, 0);
+    EXPECT_EQ(w.dialogs.chooseSoundFileCalls, 0);
     w.click("RadioButton2");
     EXPECT_TRUE(openCommand->isEnabled());
 }
@@ -266,7 +266,7 @@ TEST_F(MenuWindow, ShortcutsReachTheirCommandsFromAnEditAndLeaveTextEditingAlone
     QTest::keyClick(w.edit("Edit1"), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(w.storedFile().contains("http://keys.example/"));
     QTest::keyClick(w.edit("Edit1"), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(w.dialogs.chosen, 2);
+    EXPECT_EQ(w.dialogs.chooseSoundFileCalls, 2);
     auto* memo = control<QPlainTextEdit>(w.form.get(), "Memo1");
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_E, Qt::ControlModifier);

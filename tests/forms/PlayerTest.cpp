@@ -7,7 +7,6 @@
 #include "Widgets.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QThread>
@@ -107,7 +106,7 @@ protected:
     // Seconds of audible sound: 10 ms windows whose RMS is above a quiet floor.
     static double audibleSeconds(const QByteArray& capture)
     {
-        constexpr qsizetype window = 441 * 4;
+        constexpr qsizetype window = qsizetype{441} * 4;
         double seconds = 0;
         for (qsizetype at = 0; at + window <= capture.size(); at += window)
             if (soundfiles::level(capture.mid(at, window)).rms > 1000)
@@ -171,10 +170,7 @@ TEST_F(SdlPlayer, StopThenPlayContinuesAndAfterTheEndPlayStartsOver)
     runFor(300);
     EXPECT_EQ(finished, 0);
     player->play();
-    QElapsedTimer clock;
-    clock.start();
-    while (finished == 0 && clock.elapsed() < 5000)
-        runFor(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished > 0; }, 5000));
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(onUiThread);
     EXPECT_FALSE(player->isPlaying());
@@ -189,9 +185,7 @@ TEST_F(SdlPlayer, StopThenPlayContinuesAndAfterTheEndPlayStartsOver)
     player->setFinishedHandler([&] { ++finished; });
     for (int run = 1; run <= 2; ++run) {
         player->play();
-        clock.restart();
-        while (finished < run && clock.elapsed() < 5000)
-            runFor(20);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return finished >= run; }, 5000)) << "run " << run;
     }
     EXPECT_EQ(finished, 2);
     EXPECT_NEAR(audibleSeconds(capture()), 1.2, 0.2) << "Play after the end starts from the beginning";

@@ -18,8 +18,8 @@ namespace {
 QByteArray storedText(char fill)
 {
     tunewick::PreferenceLines lines;
-    lines.writeLine(2, QByteArray(32 * 1024, fill));
-    lines.writeLine(4, QByteArray(32 * 1024, fill));
+    lines.writeLine(2, QByteArray(qsizetype{32} * 1024, fill));
+    lines.writeLine(4, QByteArray(qsizetype{32} * 1024, fill));
     return lines.text();
 }
 
@@ -40,8 +40,8 @@ TEST(KilledSave, LeavesTheOldOrTheNewFileWhole)
             tunewick::PreferenceLines lines;
             for (int i = 0;; ++i) {
                 lines.load(path);
-                lines.writeLine(2, QByteArray(32 * 1024, i % 2 ? 'a' : 'b'));
-                lines.writeLine(4, QByteArray(32 * 1024, i % 2 ? 'a' : 'b'));
+                lines.writeLine(2, QByteArray(qsizetype{32} * 1024, i % 2 ? 'a' : 'b'));
+                lines.writeLine(4, QByteArray(qsizetype{32} * 1024, i % 2 ? 'a' : 'b'));
                 lines.save(path);
             }
         }

@@ -1,6 +1,7 @@
 #include "Error.h"
 #include "PreferenceLines.h"
 
+#include "StoredLines.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using tunewick::cannotCreateFile;
 using tunewick::Error;
+using tunewick::kStored;
 using tunewick::PreferenceLines;
 using tunewick::StartValues;
 
@@ -30,8 +33,6 @@ std::string errorOf(F&& f)
     }
     return {};
 }
-
-const QByteArray kStored = "\r\n1\r\nhttp://old.example/\r\n0\r\nC:\\old\\\r\n2\r\n";
 
 TEST(StartFolder, IsTheCurrentFolderAndNamesTheFileInIt)
 {
@@ -90,8 +91,8 @@ TEST(PreferenceSave, LinesBeyondFiveSurviveWritesAndASave)
               "\r\n1\r\nnew\r\n0\r\nC:\\old\\\r\n2\r\nextra one\r\n" + QByteArray(5000, 'z') + "\r\n");
 }
 
-// A short or empty file used to swallow every write to its missing lines, so "SaveAs Default"
-// stored nothing and the file could never be repaired from the window.
+// A short or empty file is completed to six lines when it is loaded, so "SaveAs Default" stores
+// the fields in their lines and the window repairs the file.
 TEST(PreferenceSave, AShortFileIsRepairedByTheNextSave)
 {
     const std::pair<QByteArray, QByteArray> cases[] = {
@@ -171,7 +172,7 @@ TEST(PreferenceErrors, AFolderNamedLikeTheFileCountsAsMissingAndCannotBeCreated)
     fs::create_directory("twpref.dat");
     EXPECT_FALSE(tunewick::preferenceFileExists(folder.file("twpref.dat")));
     EXPECT_EQ(errorOf([&] { PreferenceLines().save(folder.file("twpref.dat")); }),
-              "Cannot create file " + folder.file("twpref.dat").toStdString());
+              cannotCreateFile(folder.file("twpref.dat")).toStdString());
 }
 
 TEST(PreferenceErrors, AWriteProtectedFileIsNotReplaced)
@@ -180,7 +181,7 @@ TEST(PreferenceErrors, AWriteProtectedFileIsNotReplaced)
     writeBytes(folder.file("twpref.dat"), kStored);
     fs::permissions("twpref.dat", fs::perms::owner_read | fs::perms::group_read);
     EXPECT_EQ(errorOf([&] { PreferenceLines().save(folder.file("twpref.dat")); }),
-              "Cannot create file " + folder.file("twpref.dat").toStdString());
+              cannotCreateFile(folder.file("twpref.dat")).toStdString());
     EXPECT_EQ(readBytes(folder.file("twpref.dat")), kStored);
 }
 
@@ -191,7 +192,7 @@ TEST(PreferenceErrors, AReadOnlyFolderCannotTakeTheFile)
     TempFolder folder;
     fs::permissions(folder.path().toStdString(), fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_EQ(errorOf([&] { PreferenceLines().save(folder.file("twpref.dat")); }),
-              "Cannot create file " + folder.file("twpref.dat").toStdString());
+              cannotCreateFile(folder.file("twpref.dat")).toStdString());
 }
 
 TEST(PreferenceErrors, AnUnreadableFileCannotBeOpened)

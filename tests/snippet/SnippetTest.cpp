@@ -96,8 +96,6 @@ TEST(SnippetState, ScriptSnippetWithEmptyStateKeepsItsFrame)
 TEST(ExampleSnippet, IsTheFixedBgsoundTagWithTheExampleFolder)
 {
     EXPECT_TRUE(QByteArray(tunewick::kExampleOnlineFolder).endsWith("/sounds/midi/"));
-    EXPECT_EQ(tunewick::exampleSnippet(),
-              QByteArray("<bgsound src=\"") + tunewick::kExampleOnlineFolder + "midi1.mid\" loop=\"1\">");
     EXPECT_EQ(tunewick::exampleSnippet(), R"(<bgsound src="https://pellmoor.example/sounds/midi/midi1.mid" loop="1">)");
 }
 

@@ -21,7 +21,7 @@ public:
     void warn(const QString& text) override { warnings << text; }
     std::optional<QString> chooseSoundFile() override
     {
-        chosen++;
+        ++chooseSoundFileCalls;
         if (whenChoosing)
             whenChoosing();
         return nextSoundFile;
@@ -37,7 +37,7 @@ public:
     QStringList warnings;
     std::optional<QString> nextSoundFile;
     std::function<void()> whenChoosing; // runs as the dialog would be shown
-    int chosen = 0;
+    int chooseSoundFileCalls = 0;
     QStringList questions;
     bool confirmAnswer = true;
     QStringList proposedExports;

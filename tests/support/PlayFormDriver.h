@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,9 +23,16 @@ class PlayFormDriver {
 public:
     // stored: the preference file to start from; none starts without one.
     explicit PlayFormDriver(const std::optional<QByteArray>& stored = std::nullopt)
+        : PlayFormDriver([&stored] {
+            if (stored)
+                writeBytes("twpref.dat", *stored);
+        })
     {
-        if (stored)
-            writeBytes(folder.file("twpref.dat"), *stored);
+    }
+    // prepare: sets up the folder, already the current one, before the window starts in it.
+    explicit PlayFormDriver(const std::function<void()>& prepare)
+    {
+        prepare();
         form = std::make_unique<TPlayForm>(dialogs, *player);
         form->show();
     }

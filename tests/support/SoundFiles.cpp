@@ -364,7 +364,7 @@ Level level(const QByteArray& samples16)
         if (std::abs(sample) > 3276)
             ++result.loudSamples;
     }
-    result.rms = count ? std::sqrt(sum / count) : 0;
+    result.rms = count ? std::sqrt(sum / double(count)) : 0;
     return result;
 }
 

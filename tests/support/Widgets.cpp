@@ -1,8 +1,11 @@
 #include "Widgets.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QTest>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 namespace tunewick {
 
@@ -15,14 +18,21 @@ QWidget* clickAt(QWidget* window, QPoint point)
     return target;
 }
 
-void whenModal(std::function<void(QWidget*)> act)
+void whenModal(std::function<void(QWidget*)> act, int deadlineMs)
 {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act)] {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QDeadlineTimer deadline(deadlineMs);
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, act = std::move(act)] {
+        // Active too: until the window system activates it, keys and focus are not yet its.
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal && modal->isVisible() && modal->isActiveWindow()) {
             timer->stop();
             timer->deleteLater();
             act(modal);
+        } else if (deadline.hasExpired()) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no modal window showed";
         }
     });
     timer->start(10);

@@ -22,7 +22,8 @@ T* control(QWidget* window, const char* name)
 // Clicks the window where a user would: the click lands on whatever shows at that point.
 QWidget* clickAt(QWidget* window, QPoint point);
 
-// Runs act on the first modal window that shows, from inside its event loop.
-void whenModal(std::function<void(QWidget*)> act);
+// Runs act on the first modal window that shows and is active, from inside its event loop. When none shows
+// within the deadline, the test fails and the watch ends.
+void whenModal(std::function<void(QWidget*)> act, int deadlineMs = 10000);
 
 } // namespace tunewick
