@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ControlRow{"Panel6", "QFrame", "PlayForm", {15, 169, 350, 160}, "", ""},
                     // The start-up fill has already composed the first snippet.
                     ControlRow{
-                        "Memo1", "QPlainTextEdit", "Panel6", {15, 15, 320, 130}, R"(<bgsound src="" loop="1">)", ""},
+                        "Memo1", "tunewick::TMemo", "Panel6", {15, 15, 320, 130}, R"(<bgsound src="" loop="1">)", ""},
                     ControlRow{"Panel7", "QLabel", "PlayForm", {30, 163, 57, 15}, " Html code", ""},
                     ControlRow{"Panel8", "QFrame", "PlayForm", {15, 50, 183, 25}, "", ""},
                     ControlRow{"Bevel1", "QFrame", "Panel8", {0, 0, 2, 50}, "", ""},
