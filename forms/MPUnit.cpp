@@ -244,7 +244,9 @@ void TPlayForm::OpenClick()
     const QByteArray path = fromUi(*chosen);
     // The name, caption and snippet stand even if the file cannot be opened.
     m_snippet.setSoundFileName(tunewick::soundFileNameOf(path));
-    setWindowTitle(QStringLiteral("Tunewick - ") + toUi(m_snippet.soundFileName()));
+    // Qt reads "[*]" as the place of its modified mark; doubled, it shows as written.
+    setWindowTitle(QStringLiteral("Tunewick - ")
+                   + toUi(m_snippet.soundFileName()).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
     showComposed();
 
     if (!player->Open(path)) {
