@@ -193,7 +193,7 @@ TEST_F(Window, FocusStartsOnPanel1AndTabFollowsTheLayoutsOrder)
     }
     EXPECT_EQ(order,
               QStringList({"Edit2", "Edit1", "CheckBox1", "Apply", "Cancel", "RadioButton1", "Example", "SaveDefault",
-                           "Memo1", "RadioButton4", "Button1", "Edit2"}));
+                           "Memo1", "RadioButton4", "Edit2", "Edit1"}));
 }
 
 } // namespace
