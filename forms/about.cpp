@@ -48,9 +48,20 @@ void TAboutForm::setVisible(bool visible)
 
 bool TAboutForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_ui->Label4 && event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        Label4Click();
+    if (watched == m_ui->Label4
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return QDialog::eventFilter(watched, event);
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_linkPressed = true;
+        } else {
+            // The label keeps the mouse from the press on, wherever the release happens.
+            const bool clicked = m_linkPressed && m_ui->Label4->rect().contains(mouse->position().toPoint());
+            m_linkPressed = false;
+            if (clicked)
+                Label4Click();
+        }
         return true;
     }
     return QDialog::eventFilter(watched, event);
