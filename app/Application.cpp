@@ -16,7 +16,18 @@ QString applicationTitle(const QString& programFile)
     return name.left(1) + name.mid(1).toLower();
 }
 
-Application::Application(int& argc, char** argv) : m_qt(argc, argv)
+namespace {
+
+// What must happen before the application object exists, run as its arguments are passed.
+int& beforeTheApplication(int& argc)
+{
+    prepareApplicationLook();
+    return argc;
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv) : m_qt(beforeTheApplication(argc), argv)
 {
     applyApplicationLook(m_qt);
     m_dialogs = std::make_unique<QtDialogs>(applicationTitle(QCoreApplication::applicationFilePath()));

@@ -43,9 +43,16 @@ public:
 
 } // namespace
 
+void prepareApplicationLook()
+{
+    QGuiApplication::setDesktopSettingsAware(false);
+}
+
 void applyApplicationLook(QApplication& application)
 {
-    application.setStyle(new LayoutStyle);
+    auto* style = new LayoutStyle;
+    application.setStyle(style);
+    application.setPalette(style->standardPalette());
     // Arial's metrics: the layout's captions are sized for an 11-pixel sans serif.
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(11);
