@@ -9,6 +9,8 @@ namespace tunewick {
 void QtDialogs::showError(const QString& message)
 {
     QMessageBox box(QMessageBox::Critical, m_title, message, QMessageBox::Ok, QApplication::activeWindow());
+    // A file name such as <b>loud.mid is shown as it is.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
@@ -20,6 +22,8 @@ bool QtDialogs::confirm(const QString& question)
     box.setDefaultButton(QMessageBox::Yes);
     // Esc and the close box answer No.
     box.setEscapeButton(QMessageBox::No);
+    // A file name such as <b>loud.mid is shown as it is.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     return box.exec() == QMessageBox::Yes;
 }
@@ -28,6 +32,8 @@ void QtDialogs::warn(const QString& text)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    // A file name such as <b>loud.mid is shown as it is.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
