@@ -2,9 +2,33 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QMessageBox>
+#include <QMimeDatabase>
 
 namespace tunewick {
+
+namespace {
+
+// Icons and type names from the file's name alone. Qt's own provider reads a file to
+// guess its type (QMimeDatabase::mimeTypeForFile by content), also on the window's thread,
+// and a device such as the kernel's message file never answers.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override { return QFileIconProvider::icon(info.isDir() ? Folder : File); }
+    QString type(const QFileInfo& info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::type(info);
+        const QMimeType mime = m_mimeTypes.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    QMimeDatabase m_mimeTypes;
+};
+
+} // namespace
 
 void QtDialogs::showError(const QString& message)
 {
@@ -40,8 +64,12 @@ void QtDialogs::warn(const QString& text)
 
 std::optional<QString> QtDialogs::chooseSoundFile()
 {
+    NameOnlyIconProvider icons;
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    // Qt's own dialog everywhere, so it is the one that reads no file's content.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&icons);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // No existence check: a typed name of a missing file is taken, and fails to open.
     dialog.setFileMode(QFileDialog::AnyFile);
