@@ -32,13 +32,17 @@ struct Gesture {
 };
 
 class AboutLink : public testing::TestWithParam<Gesture> {
+public:
+    ~AboutLink() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    AboutLink(const AboutLink&) = delete;
+    AboutLink& operator=(const AboutLink&) = delete;
+
 protected:
     AboutLink()
     {
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
         about.show();
     }
-    ~AboutLink() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
 
     LinkRecorder recorder;
     TAboutForm about;
