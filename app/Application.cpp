@@ -2,6 +2,7 @@
 
 #include "Look.h"
 #include "MPUnit.h"
+#include "Placement.h"
 #include "QtDialogs.h"
 #include "about.h"
 
@@ -40,8 +41,7 @@ Application::~Application() = default;
 
 int Application::run()
 {
-    const QRect screen = PlayForm->screen()->availableGeometry();
-    PlayForm->move(screen.center() - PlayForm->rect().center());
+    placeOnScreen(PlayForm.get());
     PlayForm->show();
     return m_qt.exec();
 }

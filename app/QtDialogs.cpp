@@ -1,14 +1,64 @@
 #include "QtDialogs.h"
 
+#include "Placement.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
 
 namespace tunewick {
 
 namespace {
+
+// A message box that shows its text as written, wraps it at half the screen's width and
+// sits in the middle of the screen, not over the window it belongs to.
+class MessageBox : public QMessageBox {
+public:
+    MessageBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons)
+        : QMessageBox(icon, title, text, buttons, QApplication::activeWindow())
+    {
+        setTextFormat(Qt::PlainText);
+        setWindowModality(Qt::ApplicationModal);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        // Qt sizes the box here, for a line of its own choosing, and puts it over its parent.
+        QMessageBox::showEvent(event);
+        if (event->spontaneous())
+            return;
+        wrapAtHalfTheScreen();
+        placeOnScreen(this);
+    }
+
+private:
+    void wrapAtHalfTheScreen()
+    {
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (!label || !layout())
+            return;
+        const int half = screen()->availableGeometry().width() / 2;
+        label->setWordWrap(false);
+        const int oneLine = label->sizeHint().width();
+        label->setWordWrap(true);
+        // A word longer than the line widens it: there is no break inside a word.
+        label->setMinimumWidth(std::max(std::min(oneLine, half), label->minimumSizeHint().width()));
+        layout()->activate();
+        const int width = layout()->totalMinimumSize().width();
+        setFixedSize(width,
+                     layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                   : layout()->totalMinimumSize().height());
+    }
+};
 
 // Icons and type names from the file's name alone. Qt's own provider reads a file to
 // guess its type (QMimeDatabase::mimeTypeForFile by content), also on the window's thread,
@@ -28,37 +78,45 @@ private:
     QMimeDatabase m_mimeTypes;
 };
 
+// Places a dialog once it has its size, as it is shown.
+class PlaceWhenShown : public QObject {
+public:
+    PlaceWhenShown(QWidget* dialog, double down) : QObject(dialog), m_down(down) { dialog->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !event->spontaneous()) {
+            watched->removeEventFilter(this);
+            placeOnScreen(static_cast<QWidget*>(watched), m_down);
+        }
+        return false;
+    }
+
+private:
+    double m_down;
+};
+
 } // namespace
 
 void QtDialogs::showError(const QString& message)
 {
-    QMessageBox box(QMessageBox::Critical, m_title, message, QMessageBox::Ok, QApplication::activeWindow());
-    // A file name such as <b>loud.mid is shown as it is.
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
+    MessageBox box(QMessageBox::Critical, m_title, message, QMessageBox::Ok);
     box.exec();
 }
 
 bool QtDialogs::confirm(const QString& question)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::Yes | QMessageBox::No,
-                    QApplication::activeWindow());
+    MessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
     // Esc and the close box answer No.
     box.setEscapeButton(QMessageBox::No);
-    // A file name such as <b>loud.mid is shown as it is.
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
     return box.exec() == QMessageBox::Yes;
 }
 
 void QtDialogs::warn(const QString& text)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    // A file name such as <b>loud.mid is shown as it is.
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
+    MessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Ok);
     box.exec();
 }
 
@@ -70,6 +128,7 @@ std::optional<QString> QtDialogs::chooseSoundFile()
     // Qt's own dialog everywhere, so it is the one that reads no file's content.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setIconProvider(&icons);
+    new PlaceWhenShown(&dialog, 1.0 / 3);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // No existence check: a typed name of a missing file is taken, and fails to open.
     dialog.setFileMode(QFileDialog::AnyFile);

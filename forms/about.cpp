@@ -1,6 +1,7 @@
 #include "about.h"
 
 #include "Glyphs.h"
+#include "Placement.h"
 #include "ui_about.h"
 
 #include <QDesktopServices>
@@ -38,7 +39,7 @@ void TAboutForm::setVisible(bool visible)
         // (measured only now, so start-up loads no font it does not show), centred on the screen.
         for (QLabel* label : findChildren<QLabel*>())
             label->adjustSize();
-        move(screen()->availableGeometry().center() - rect().center());
+        placeOnScreen(this);
     } else {
         restoreGeometry(m_lastGeometry);
     }

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev fonts-liberation
   libsdl2-mixer-dev timgm6mb-soundfont
   dpkg-dev desktop-file-utils appstream
-  qt6ct xvfb xauth openbox
+  qt6ct xvfb xauth openbox x11-utils
 )
 
 missing=()
