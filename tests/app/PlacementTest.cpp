@@ -89,6 +89,12 @@ bool settlesAt(const QWidget* window, double down)
 }
 
 class Placement : public testing::Test {
+public:
+    // What the boxes' showing left to be deleted goes with this application.
+    ~Placement() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    Placement(const Placement&) = delete;
+    Placement& operator=(const Placement&) = delete;
+
 protected:
     Placement()
     {
@@ -203,7 +209,8 @@ TEST(WindowPlacement, MainAndAboutWindowsAreCentredTitleBarIncluded)
             qobject_cast<QDialog*>(about)->reject();
         });
         application.aboutForm().exec();
-        form.close();
+        // Later, so what the about window's showing left behind is cleared away first.
+        QTimer::singleShot(0, &form, &QWidget::close);
     });
     EXPECT_EQ(application.run(), 0);
     EXPECT_TRUE(mainCentred) << mainShown;
