@@ -7,10 +7,12 @@ inner='
 openbox >/dev/null 2>&1 &
 wm=$!
 # The window manager is up once it names itself on the root window.
+up=no
 for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then up=yes; break; fi
   sleep 0.1
 done
+if [ $up = no ]; then kill $wm 2>/dev/null; exit 77; fi
 TUNEWICK_TEST_FRAMES=1 QT_QPA_PLATFORM=xcb "$@"
 status=$?
 kill $wm

@@ -76,10 +76,12 @@ std::string where(const QWidget* window)
 }
 
 // With a window manager the frame comes some time after the window shows.
-bool settlesAt(const QWidget* window, double down)
+// untilFramed: where tests/wm.sh says a window manager frames the windows, wait for the
+// frame. Qt may learn of a dialog's frame only when something else happens to it, so
+// dialogs are checked where they are, their frame estimated from the main window's.
+bool settlesAt(const QWidget* window, double down, bool untilFramed = false)
 {
-    // tests/wm.sh says a window manager frames the windows: the frame must have come.
-    const bool framed = qEnvironmentVariableIsSet("TUNEWICK_TEST_FRAMES");
+    const bool framed = untilFramed && qEnvironmentVariableIsSet("TUNEWICK_TEST_FRAMES");
     return QTest::qWaitFor(
         [&] {
             return window->isVisible() && (!framed || window->frameGeometry() != window->geometry())
@@ -201,10 +203,10 @@ TEST(WindowPlacement, MainAndAboutWindowsAreCentredTitleBarIncluded)
     std::string aboutShown;
     QTimer::singleShot(0, [&] {
         TPlayForm& form = application.playForm();
-        mainCentred = settlesAt(&form, 0.5);
+        mainCentred = settlesAt(&form, 0.5, true);
         mainShown = where(&form);
         whenModal([&](QWidget* about) {
-            aboutCentred = settlesAt(about, 0.5);
+            aboutCentred = settlesAt(about, 0.5, true);
             aboutShown = where(about);
             qobject_cast<QDialog*>(about)->reject();
         });
