@@ -2,6 +2,7 @@
 
 #include "Look.h"
 #include "MPUnit.h"
+#include "Placement.h"
 #include "QtDialogs.h"
 #include "SoundPlayer.h"
 #include "WebAudio.h"
@@ -18,7 +19,18 @@ QString applicationTitle(const QString& programFile)
     return name.left(1) + name.mid(1).toLower();
 }
 
-Application::Application(int& argc, char** argv) : m_qt(argc, argv)
+namespace {
+
+// What must happen before the application object exists, run as its arguments are passed.
+int& beforeTheApplication(int& argc)
+{
+    prepareApplicationLook();
+    return argc;
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv) : m_qt(beforeTheApplication(argc), argv)
 {
     applyApplicationLook(m_qt);
     m_dialogs = std::make_unique<QtDialogs>(applicationTitle(QCoreApplication::applicationFilePath()));
@@ -34,8 +46,7 @@ Application::~Application() = default;
 
 int Application::run()
 {
-    const QRect screen = PlayForm->screen()->availableGeometry();
-    PlayForm->move(screen.center() - PlayForm->rect().center());
+    placeOnScreen(PlayForm.get());
     PlayForm->show();
     return m_qt.exec();
 }

@@ -8,13 +8,17 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace tunewick {
 
 namespace {
 
-// Fusion with the small check and option marks the layout is drawn for: 13 pixels and a
-// 4-pixel gap before the caption, so "Full On-Line Url" fits its 95 pixels.
+// Fusion with the small check and option marks the layout is drawn for: 13 pixels, no more
+// than the control is high, and a 4-pixel gap before the caption, so "Full On-Line Url"
+// fits its 95 pixels.
 class LayoutStyle : public QProxyStyle {
 public:
     LayoutStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -24,9 +28,11 @@ public:
         switch (metric) {
         case PM_IndicatorWidth:
         case PM_IndicatorHeight:
+            return 13;
         case PM_ExclusiveIndicatorWidth:
         case PM_ExclusiveIndicatorHeight:
-            return 13;
+            // The mode options are 12 pixels high: their marks shrink to fit, not to be cut.
+            return widget ? std::clamp(widget->height(), 1, 13) : 13;
         case PM_CheckBoxLabelSpacing:
         case PM_RadioButtonLabelSpacing:
             return 4;
@@ -38,9 +44,16 @@ public:
 
 } // namespace
 
+void prepareApplicationLook()
+{
+    QGuiApplication::setDesktopSettingsAware(false);
+}
+
 void applyApplicationLook(QApplication& application)
 {
-    application.setStyle(new LayoutStyle);
+    auto* style = new LayoutStyle;
+    application.setStyle(style);
+    application.setPalette(style->standardPalette());
     // Arial's metrics: the layout's captions are sized for an 11-pixel sans serif.
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(11);

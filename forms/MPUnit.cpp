@@ -11,6 +11,7 @@
 #include "about.h"
 #include "ui_MPUnit.h"
 
+#include <QKeyEvent>
 #include <QLayout>
 
 using tunewick::MarkupPieces;
@@ -82,6 +83,33 @@ void TPlayForm::connectHandlers()
     connect(m_ui->Cancel, &QPushButton::clicked, this, handle(&TPlayForm::CancelClick));
     connect(m_ui->SpeedButton2, &QToolButton::clicked, this, handle(&TPlayForm::SpeedButton2Click));
     connect(m_ui->Open, &QToolButton::clicked, this, handle(&TPlayForm::OpenClick));
+}
+
+void TPlayForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
+            button->click();
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool TPlayForm::focusNextPrevChild(bool next)
+{
+    updateTabStops();
+    return QMainWindow::focusNextPrevChild(next);
+}
+
+void TPlayForm::updateTabStops()
+{
+    // Qt makes the option that last had the focus the group's tab stop; here it is the
+    // checked one. Arrow keys still move within the group.
+    for (QRadioButton* option : findChildren<QRadioButton*>())
+        option->setFocusPolicy(option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    // Clear lies under Example: reached while covered, Space would run it unseen.
+    m_ui->Button1->setFocusPolicy(m_ui->Example->isVisible() ? Qt::NoFocus : Qt::StrongFocus);
 }
 
 void TPlayForm::showComposed()
@@ -219,6 +247,9 @@ void TPlayForm::ExampleClick()
 void TPlayForm::Button1Click()
 {
     m_ui->Example->show();
+    // The focus stays where it can be seen.
+    if (m_ui->Button1->hasFocus())
+        m_ui->Example->setFocus();
     FormCreate();
 }
 
@@ -286,7 +317,9 @@ void TPlayForm::openChosenFile(const QString& path)
     const QByteArray bytes = fromUi(path);
     // The name, caption and snippet stand even if the file cannot be opened.
     m_snippet.setSoundFileName(tunewick::soundFileNameOf(bytes));
-    setWindowTitle(QStringLiteral("Tunewick - ") + toUi(m_snippet.soundFileName()));
+    // Qt reads "[*]" as the place of its modified mark; doubled, it shows as written.
+    setWindowTitle(QStringLiteral("Tunewick - ")
+                   + toUi(m_snippet.soundFileName()).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
     showComposed();
 
     if (!player->Open(bytes)) {

@@ -46,6 +46,11 @@ public:
     const tunewick::SnippetState& snippet() const { return m_snippet; }
     const tunewick::PreferenceLines& preferenceLines() const { return m_preferenceLines; }
 
+protected:
+    // Enter presses the focused push button, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
 private:
     // The start-up fill; Clear runs it again.
     void FormCreate();
@@ -77,6 +82,8 @@ private:
     void showComposed();
     QByteArray selectedFolder() const;
     void showStatus(const QString& text, Qt::GlobalColor colour);
+    // Only the checked option of a group is a tab stop, and a covered control is none.
+    void updateTabStops();
 
     const std::unique_ptr<Ui::PlayForm> m_ui;
     Dialogs& m_dialogs;

@@ -1,11 +1,21 @@
 #pragma once
 
+#include <QPlainTextEdit>
 #include <QTextCursor>
 
-class QPlainTextEdit;
-class QString;
-
 namespace tunewick {
+
+// The snippet box. Whatever leaves it, by Copy to Clipboard, Ctrl+C, the context menu or a
+// drag, is its characters as plain text and nothing else.
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+};
 
 // Puts text into Memo1 as one undoable step, so Undo brings back the hand edit it replaced;
 // the caret goes to the start, as after a fresh fill.

@@ -2,6 +2,7 @@
 
 #include "Accessibility.h"
 #include "Glyphs.h"
+#include "Placement.h"
 #include "Version.h"
 #include "ui_about.h"
 
@@ -49,7 +50,7 @@ void TAboutForm::setVisible(bool visible)
         // (measured only now, so start-up loads no font it does not show), centred on the screen.
         for (QLabel* label : findChildren<QLabel*>())
             label->adjustSize();
-        move(screen()->availableGeometry().center() - rect().center());
+        placeOnScreen(this);
     } else {
         restoreGeometry(m_lastGeometry);
     }
@@ -64,9 +65,20 @@ QString TAboutForm::homePage() const
 
 bool TAboutForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_ui->Label4 && event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        Label4Click();
+    if (watched == m_ui->Label4
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return QDialog::eventFilter(watched, event);
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_linkPressed = true;
+        } else {
+            // The label keeps the mouse from the press on, wherever the release happens.
+            const bool clicked = m_linkPressed && m_ui->Label4->rect().contains(mouse->position().toPoint());
+            m_linkPressed = false;
+            if (clicked)
+                Label4Click();
+        }
         return true;
     }
     return QDialog::eventFilter(watched, event);

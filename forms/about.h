@@ -34,6 +34,8 @@ private:
 
     const std::unique_ptr<Ui::AboutForm> m_ui;
     QByteArray m_lastGeometry;
+    // The link acts on a press and a release both on it.
+    bool m_linkPressed = false;
 };
 
 } // namespace tunewick

@@ -11,6 +11,7 @@ packages=(
   dpkg-dev desktop-file-utils appstream lintian
   qt6-wayland
   clang-format clang-tidy
+  qt6ct xvfb xauth openbox x11-utils
 )
 
 missing=()

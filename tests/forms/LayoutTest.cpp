@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ControlRow{"Panel6", "QFrame", "ClientArea", {15, 169, 350, 160}, "", ""},
                     // The start-up fill has already composed the first snippet.
                     ControlRow{
-                        "Memo1", "QPlainTextEdit", "Panel6", {15, 15, 320, 130}, R"(<bgsound src="" loop="1">)", ""},
+                        "Memo1", "tunewick::TMemo", "Panel6", {15, 15, 320, 130}, R"(<bgsound src="" loop="1">)", ""},
                     ControlRow{"Panel7", "QLabel", "ClientArea", {30, 163, 57, 15}, " Html code", ""},
                     ControlRow{"Panel8", "QFrame", "ClientArea", {15, 50, 183, 25}, "", ""},
                     ControlRow{"Bevel1", "QFrame", "Panel8", {0, 0, 2, 50}, "", ""},
@@ -199,7 +199,7 @@ TEST_F(Window, FocusStartsOnPanel1AndTabFollowsTheLayoutsOrder)
     }
     EXPECT_EQ(order,
               QStringList({"Edit2", "Edit1", "CheckBox1", "Apply", "Cancel", "RadioButton1", "Example", "SaveDefault",
-                           "Memo1", "RadioButton4", "Button1", "Edit2"}));
+                           "Memo1", "RadioButton4", "Edit2", "Edit1"}));
 }
 
 } // namespace

@@ -12,6 +12,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", "dummy");
     testing::InitGoogleTest(&argc, argv);
+    tunewick::prepareApplicationLook();
     QApplication application(argc, argv);
     tunewick::applyApplicationLook(application);
     return RUN_ALL_TESTS();

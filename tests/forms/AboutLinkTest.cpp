@@ -1,0 +1,92 @@
+#include "about.h"
+
+#include "Widgets.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace tunewick {
+
+namespace {
+
+class LinkRecorder : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+public:
+    QList<QUrl> opened;
+};
+
+struct Gesture {
+    const char* name;
+    bool press;            // the press lands on the link
+    QPoint releaseOutside; // where the release lands, from the link's corner; none: on it
+    bool opens;
+    friend void PrintTo(const Gesture& g, std::ostream* os) { *os << g.name; }
+};
+
+class AboutLink : public testing::TestWithParam<Gesture> {
+public:
+    ~AboutLink() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    AboutLink(const AboutLink&) = delete;
+    AboutLink& operator=(const AboutLink&) = delete;
+
+protected:
+    AboutLink()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+        about.show();
+    }
+
+    LinkRecorder recorder;
+    TAboutForm about;
+};
+
+// The label holds the mouse from a press on: a release anywhere comes to it, and only one
+// inside it is a click.
+TEST_P(AboutLink, ActsOnlyOnAPressAndAReleaseBothOnIt)
+{
+    auto* link = control<QLabel>(&about, "Label4");
+    const Gesture& g = GetParam();
+    const QPoint inside = link->rect().center();
+    if (g.press)
+        QTest::mousePress(link, Qt::LeftButton, {}, inside);
+    const QPoint release = g.releaseOutside.isNull() ? inside : g.releaseOutside;
+    QTest::mouseRelease(link, Qt::LeftButton, {}, release);
+    EXPECT_EQ(recorder.opened.size(), g.opens ? 1 : 0);
+    EXPECT_EQ(about.isVisible(), !g.opens);
+}
+
+INSTANTIATE_TEST_SUITE_P(Label4, AboutLink,
+                         testing::Values(Gesture{"Click", true, {}, true},
+                                         // Released over Close, below the link.
+                                         Gesture{"ReleasedOverClose", true, {200, 35}, false},
+                                         Gesture{"ReleasedLeftOfIt", true, {-5, 5}, false},
+                                         Gesture{"ReleaseWithoutAPress", false, {}, false}),
+                         [](const testing::TestParamInfo<Gesture>& info) { return std::string(info.param.name); });
+
+TEST(AboutLinkAgain, APressOutsideThenAClickStillOpensOnce)
+{
+    LinkRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    TAboutForm about;
+    about.show();
+    auto* link = control<QLabel>(&about, "Label4");
+    QTest::mousePress(link, Qt::LeftButton, {}, link->rect().center());
+    QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(-20, -20));
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(recorder.opened.size(), 1);
+}
+
+} // namespace
+
+#include "AboutLinkTest.moc"
+
+} // namespace tunewick

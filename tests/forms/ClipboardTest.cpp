@@ -1,0 +1,78 @@
+#include "PlayFormDriver.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace tunewick {
+
+namespace {
+
+struct CopyWay {
+    const char* name;
+    std::function<void(PlayFormDriver&, QPlainTextEdit*)> copy;
+    friend void PrintTo(const CopyWay& way, std::ostream* os) { *os << way.name; }
+};
+
+class CopyFromMemo : public testing::TestWithParam<CopyWay> {
+protected:
+    CopyFromMemo() { QGuiApplication::clipboard()->clear(); }
+
+    QPlainTextEdit* memo() const { return control<QPlainTextEdit>(w.form.get(), "Memo1"); }
+    static const QMimeData* clipboard() { return QGuiApplication::clipboard()->mimeData(); }
+
+    PlayFormDriver w;
+};
+
+// A no-break space and a line separator stay what they are; a break between lines is a
+// line feed.
+TEST_P(CopyFromMemo, PutsExactlyTheCharactersAsPlainTextOnly)
+{
+    const QString typed = QStringLiteral("<bgsound src=\"my\u00a0song.mid\">\u2028x\ny");
+    memo()->setPlainText(typed);
+    GetParam().copy(w, memo());
+    ASSERT_NE(clipboard(), nullptr);
+    EXPECT_EQ(clipboard()->formats(), QStringList({"text/plain"}));
+    EXPECT_EQ(clipboard()->text(), typed);
+}
+
+TEST_P(CopyFromMemo, TakesTheComposedSnippetWithItsLineBreaks)
+{
+    w.click("Example");
+    GetParam().copy(w, memo());
+    QString expected = QString::fromLatin1(exampleSnippet());
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    ASSERT_NE(clipboard(), nullptr);
+    EXPECT_EQ(clipboard()->text(), expected);
+    EXPECT_EQ(clipboard()->formats(), QStringList({"text/plain"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Memo1, CopyFromMemo,
+    testing::Values(CopyWay{"CopyToClipboard", [](PlayFormDriver& w, QPlainTextEdit*) { w.click("Apply"); }},
+                    CopyWay{"CtrlC",
+                            [](PlayFormDriver&, QPlainTextEdit* memo) {
+                                memo->setFocus();
+                                QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+                                QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+                            }},
+                    CopyWay{"ContextMenuCopy",
+                            [](PlayFormDriver&, QPlainTextEdit* memo) {
+                                memo->selectAll();
+                                const std::unique_ptr<QMenu> menu(memo->createStandardContextMenu());
+                                auto* copy = menu->findChild<QAction*>(QStringLiteral("edit-copy"));
+                                ASSERT_NE(copy, nullptr);
+                                copy->trigger();
+                            }}),
+    [](const testing::TestParamInfo<CopyWay>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+} // namespace tunewick

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs a test program on a virtual X display under a window manager (openbox), the way a
+# desktop shows the windows; exits 77 (skipped) where either cannot be had.
+set -euo pipefail
+command -v xvfb-run >/dev/null && command -v openbox >/dev/null && command -v xprop >/dev/null || exit 77
+inner='
+openbox >/dev/null 2>&1 &
+wm=$!
+# The window manager is up once it names itself on the root window.
+up=no
+for _ in $(seq 100); do
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then up=yes; break; fi
+  sleep 0.1
+done
+if [ $up = no ]; then kill $wm 2>/dev/null; exit 77; fi
+TUNEWICK_TEST_FRAMES=1 QT_QPA_PLATFORM=xcb "$@"
+status=$?
+kill $wm
+exit $status
+'
+exec xvfb-run -a -s '-screen 0 1280x1024x24' bash -c "$inner" wm "$@"
