@@ -44,6 +44,13 @@ public:
 
 } // namespace
 
+QFont layoutFont(int pixelSize)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
 void prepareApplicationLook()
 {
     QGuiApplication::setDesktopSettingsAware(false);
@@ -54,10 +61,7 @@ void applyApplicationLook(QApplication& application)
     auto* style = new LayoutStyle;
     application.setStyle(style);
     application.setPalette(style->standardPalette());
-    // Arial's metrics: the layout's captions are sized for an 11-pixel sans serif.
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    application.setFont(font);
+    application.setFont(layoutFont(11));
     // The 32-pixel drawing first; the larger ones, which the window system takes all at once,
     // once the window is up, so they cost the start nothing.
     application.setWindowIcon(QIcon(applicationIcon()));

@@ -2,6 +2,7 @@
 
 #include "Accessibility.h"
 #include "Glyphs.h"
+#include "Look.h"
 #include "Placement.h"
 #include "Version.h"
 #include "ui_about.h"
@@ -21,8 +22,7 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique
     // Drawn for the screen's scale, so it stays sharp at 1.5 and 2.
     m_ui->Image1->setPixmap(applicationIconSet().pixmap(QSize(32, 32), devicePixelRatioF()));
     // Designer fonts come in points; the title is 21 pixels high.
-    QFont title(QStringLiteral("Liberation Sans"));
-    title.setPixelSize(21);
+    QFont title = layoutFont(21);
     title.setBold(true);
     m_ui->Label1->setFont(title);
     m_ui->Label1->setText(QStringLiteral("Tunewick v" TUNEWICK_VERSION));
