@@ -293,7 +293,7 @@ void TPlayForm::showStatus(const QString& text, Qt::GlobalColor colour)
 void TPlayForm::OpenClick()
 {
     // The synthesizer loads while the user picks a file.
-    m_ui->MediaPlayer1->Prepare();
+    m_ui->MediaPlayer1->prepare();
     const std::optional<QString> chosen = m_dialogs.chooseSoundFile();
     if (chosen)
         openChosenFile(*chosen);

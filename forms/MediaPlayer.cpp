@@ -55,7 +55,7 @@ void TMediaPlayer::setSoundPlayer(SoundPlayer& player)
     enable(Buttons::NothingOpen);
 }
 
-void TMediaPlayer::Prepare()
+void TMediaPlayer::prepare()
 {
     m_player->prepare();
 }

@@ -22,7 +22,7 @@ public:
     SoundPlayer* soundPlayer() const { return m_player; }
 
     // Lets the player get ready while the user picks a file.
-    void Prepare();
+    void prepare();
 
     bool Open(const QByteArray& path);
     void Close();
