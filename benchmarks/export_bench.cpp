@@ -1,15 +1,21 @@
 // Exporting a MIDI file to Ogg Vorbis beside FluidSynth's own offline render followed by oggenc,
-// on the same file and soundfont, in one run; and the level and length of the two.
+// on the same file and soundfont, in one run; the level and length of the two; and the export
+// against what Play lets the user hear, captured by SDL's disk driver (in real time: the
+// file's length again).
 //   export_bench [FILE.mid]   (without a file: a generated minute of chords)
 // Needs the Debian packages fluidsynth and vorbis-tools. Ends with `figure NAME VALUE UNIT` lines.
 #include "FluidSynth.h"
 #include "SoundFiles.h"
+#include "SoundPlayer.h"
 #include "WebAudio.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QtEndian>
 
 #include <sndfile.h>
 
@@ -68,6 +74,39 @@ bool run(const QString& program, const QStringList& arguments)
     return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// Plays the file through the program's player to its end notice and returns the 16-bit
+// stereo the disk driver had written by then, from its first sound on (the output opens before
+// Play). The output stays open from the open to the end, so the capture is one take.
+QByteArray playedToTheEnd(const QByteArray& midi, const QByteArray& capture)
+{
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", capture);
+    const auto player = tunewick::makeSdlSoundPlayer();
+    bool finished = false;
+    qint64 capturedAtNotice = 0;
+    player->setFinishedHandler([&] {
+        finished = true;
+        capturedAtNotice = QFile(QString::fromLocal8Bit(capture)).size();
+    });
+    if (!player->open(midi)) {
+        std::fprintf(stderr, "cannot play %s: %s\n", midi.constData(), qPrintable(player->errorText()));
+        std::exit(1);
+    }
+    player->play();
+    while (!finished) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+    }
+    QFile file(QString::fromLocal8Bit(capture));
+    if (!file.open(QIODevice::ReadOnly))
+        std::exit(1);
+    const QByteArray all = file.read(capturedAtNotice);
+    qsizetype first = 0;
+    while (first + 2 <= all.size() && qFromLittleEndian<qint16>(all.constData() + first) == 0)
+        first += 2;
+    return all.mid(first & ~qsizetype(3));
+}
+
 double kbitPerSecond(const QByteArray& path, double seconds)
 {
     return double(QFile(QString::fromLocal8Bit(path)).size()) * 8 / 1000 / seconds;
@@ -77,6 +116,7 @@ double kbitPerSecond(const QByteArray& path, double seconds)
 
 int main(int argc, char** argv)
 {
+    QCoreApplication application(argc, argv);
     QTemporaryDir folder;
     const QByteArray work = QFile::encodeName(folder.path());
     QByteArray midi = argc > 1 ? QByteArray(argv[1]) : work + "/tune.mid";
@@ -132,5 +172,19 @@ int main(int argc, char** argv)
     std::printf("figure export_ogg_kbit_per_s %.1f kbit/s\n", kbitPerSecond(ours, oursSound.seconds));
     std::printf("figure fluidsynth_oggenc_kbit_per_s %.1f kbit/s\n", kbitPerSecond(reference, referenceSound.seconds));
     std::printf("figure export_mp3_kbit_per_s %.1f kbit/s\n", kbitPerSecond(oursMp3, measure(oursMp3).seconds));
+
+    const QByteArray heard = playedToTheEnd(midi, work + "/capture.raw");
+    const double heardSeconds = double(heard.size()) / 4 / 44100;
+    double heardSum = 0;
+    const qsizetype commonSamples = std::min(heard.size() / 2, qsizetype(oursSound.seconds * 44100) * 2);
+    for (qsizetype i = 0; i < commonSamples; ++i) {
+        const double sample = qFromLittleEndian<qint16>(heard.constData() + 2 * i) / 32768.0;
+        heardSum += sample * sample;
+    }
+    const double heardDb = 10 * std::log10(heardSum / double(std::max<qsizetype>(commonSamples, 1)) + 1e-30);
+    std::printf("preview heard %.3f s at %.2f dB, export %.3f s at %.2f dB\n", heardSeconds, heardDb, oursSound.seconds,
+                measure(ours).rmsDb);
+    std::printf("figure export_vs_preview_rms_db %.2f dB\n", measure(ours).rmsDb - heardDb);
+    std::printf("figure export_vs_preview_length_s %.3f s\n", oursSound.seconds - heardSeconds);
     return 0;
 }

@@ -27,9 +27,9 @@ inline constexpr double kSynthGain = 0.2;
     X(fluid_synth_cc)                                                                                                  \
     X(fluid_synth_count_midi_channels)                                                                                 \
     X(fluid_synth_all_notes_off)                                                                                       \
-    X(fluid_synth_all_sounds_off)                                                                                      \
-    X(fluid_synth_get_active_voice_count)                                                                              \
-    X(fluid_synth_system_reset)                                                                                        \
+    X(fluid_synth_get_sfont_by_id)                                                                                     \
+    X(fluid_synth_add_sfont)                                                                                           \
+    X(fluid_synth_remove_sfont)                                                                                        \
     X(fluid_is_midifile)                                                                                               \
     X(new_fluid_player)                                                                                                \
     X(delete_fluid_player)                                                                                             \

@@ -7,21 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tunewick {
 
 namespace {
 
-// About -80 dB: below what anyone hears, above FluidSynth's denormal noise.
-constexpr float kQuiet = 1e-4F;
-// The sound has died away when it stayed this quiet this long.
-constexpr double kQuietSeconds = 0.1;
-
-// Both are 0 until the player has read the file, at its first block.
-bool eventsRanOut(int tick, int lastTick)
-{
-    return lastTick > 0 && tick >= lastTick;
-}
+constexpr int kChannels = 2;
 
 } // namespace
 
@@ -34,46 +26,85 @@ MidiSynth::MidiSynth()
     if (soundFont.isEmpty())
         throw Error(noSoundFontText().toUtf8());
     m_settings = fluid.new_fluid_settings();
+    if (!m_settings)
+        throw Error("FluidSynth could not start");
     fluid.fluid_settings_setnum(m_settings, "synth.sample-rate", kSynthSampleRate);
     fluid.fluid_settings_setnum(m_settings, "synth.gain", kSynthGain);
-    m_synth = fluid.new_fluid_synth(m_settings);
-    if (!m_synth || fluid.fluid_synth_sfload(m_synth, soundFont.constData(), 1) == FLUID_FAILED) {
-        const QString name = QFile::decodeName(soundFont);
-        if (m_synth)
-            fluid.delete_fluid_synth(m_synth);
+    // Events fall on the samples rendered, not on the clock: the output pulls ahead in blocks,
+    // and an export renders faster than real time, yet both place every note alike.
+    fluid.fluid_settings_setstr(m_settings, "player.timing-source", "sample");
+    // Pinning the samples would count against the user's small locked-memory limit, twice
+    // while an export runs beside the preview, and fails for the large soundfonts anyway.
+    fluid.fluid_settings_setint(m_settings, "synth.lock-memory", 0);
+    m_loader = fluid.new_fluid_synth(m_settings);
+    const int id = m_loader ? fluid.fluid_synth_sfload(m_loader, soundFont.constData(), 1) : FLUID_FAILED;
+    m_soundFont = id == FLUID_FAILED ? nullptr : fluid.fluid_synth_get_sfont_by_id(m_loader, id);
+    if (!m_soundFont) {
+        const bool started = m_loader != nullptr;
+        if (m_loader)
+            fluid.delete_fluid_synth(m_loader);
         fluid.delete_fluid_settings(m_settings);
-        throw Error(QStringLiteral("The soundfont %1 could not be loaded").arg(name).toUtf8());
+        if (!started)
+            throw Error("FluidSynth could not start a synthesizer");
+        throw Error(QStringLiteral("The soundfont %1 could not be loaded").arg(QFile::decodeName(soundFont)).toUtf8());
     }
 }
 
 MidiSynth::~MidiSynth()
 {
-    fluidSynth().delete_fluid_synth(m_synth);
+    fluidSynth().delete_fluid_synth(m_loader);
     fluidSynth().delete_fluid_settings(m_settings);
 }
 
-MidiSong::MidiSong(MidiSynth& synth, QByteArray standardMidiFile) : m_synth(synth), m_file(std::move(standardMidiFile))
+fluid_synth_t* MidiSynth::newRenderer() const
+{
+    const FluidSynthLibrary& fluid = fluidSynth();
+    fluid_synth_t* renderer = fluid.new_fluid_synth(m_settings);
+    if (renderer && fluid.fluid_synth_add_sfont(renderer, m_soundFont) == FLUID_FAILED) {
+        fluid.delete_fluid_synth(renderer);
+        return nullptr;
+    }
+    return renderer;
+}
+
+void MidiSynth::deleteRenderer(fluid_synth_t* renderer) const
+{
+    if (!renderer)
+        return;
+    // Deleting a synthesizer deletes its soundfonts: this one stays with the loader.
+    fluidSynth().fluid_synth_remove_sfont(renderer, m_soundFont);
+    fluidSynth().delete_fluid_synth(renderer);
+}
+
+MidiSong::MidiSong(const MidiSynth& synth, QByteArray standardMidiFile)
+    : m_synth(synth)
+    , m_file(std::move(standardMidiFile))
 {
 }
 
 MidiSong::~MidiSong()
 {
-    if (m_player)
-        fluidSynth().delete_fluid_player(m_player);
+    discardRenderer();
 }
 
-void MidiSong::start()
+void MidiSong::discardRenderer()
+{
+    if (m_player)
+        fluidSynth().delete_fluid_player(std::exchange(m_player, nullptr));
+    m_synth.deleteRenderer(std::exchange(m_renderer, nullptr));
+}
+
+bool MidiSong::start()
 {
     const FluidSynthLibrary& fluid = fluidSynth();
-    if (m_player)
-        fluid.delete_fluid_player(m_player);
-    fluid.fluid_synth_system_reset(m_synth.synth());
-    m_player = fluid.new_fluid_player(m_synth.synth());
-    m_eventsDone = m_ended = false;
-    m_tailFrames = m_quietFrames = 0;
-    if (!m_player || fluid.fluid_player_add_mem(m_player, m_file.constData(), size_t(m_file.size())) != FLUID_OK
-        || fluid.fluid_player_play(m_player) != FLUID_OK)
-        m_ended = true;
+    discardRenderer();
+    m_rendered = false;
+    m_tail.reset();
+    m_renderer = m_synth.newRenderer();
+    m_player = m_renderer ? fluid.new_fluid_player(m_renderer) : nullptr;
+    m_ended = !m_player || fluid.fluid_player_add_mem(m_player, m_file.constData(), size_t(m_file.size())) != FLUID_OK
+        || fluid.fluid_player_play(m_player) != FLUID_OK;
+    return !m_ended;
 }
 
 void MidiSong::releaseHeldNotes()
@@ -81,49 +112,63 @@ void MidiSong::releaseHeldNotes()
     const FluidSynthLibrary& fluid = fluidSynth();
     constexpr int kSustain = 64;
     constexpr int kSostenuto = 66;
-    for (int channel = 0; channel < 16; ++channel) {
+    const int channels = fluid.fluid_synth_count_midi_channels(m_renderer);
+    for (int channel = 0; channel < channels; ++channel) {
         // A held pedal would keep the released notes sounding.
-        fluid.fluid_synth_cc(m_synth.synth(), channel, kSustain, 0);
-        fluid.fluid_synth_cc(m_synth.synth(), channel, kSostenuto, 0);
-        fluid.fluid_synth_all_notes_off(m_synth.synth(), channel);
+        fluid.fluid_synth_cc(m_renderer, channel, kSustain, 0);
+        fluid.fluid_synth_cc(m_renderer, channel, kSostenuto, 0);
     }
+    // Not fluid_player_stop: in FluidSynth 2.3 it cuts the notes off instead of releasing them.
+    fluid.fluid_synth_all_notes_off(m_renderer, -1);
 }
 
-bool MidiSong::render(qint16* stereo, int frames)
+bool MidiSong::render(float* stereo, int frames)
 {
     if (m_ended)
         return false;
     const FluidSynthLibrary& fluid = fluidSynth();
     // FluidSynth's player is done only when every voice has died, which a held note never does:
-    // the events have run out when its tick reached the file's last.
-    if (!m_eventsDone
-        && (fluid.fluid_player_get_status(m_player) == FLUID_PLAYER_DONE
-            || eventsRanOut(fluid.fluid_player_get_current_tick(m_player),
-                            fluid.fluid_player_get_total_ticks(m_player)))) {
-        m_eventsDone = true;
-        releaseHeldNotes();
-    }
-    m_left.resize(size_t(frames));
-    m_right.resize(size_t(frames));
-    fluid.fluid_synth_write_float(m_synth.synth(), frames, m_left.data(), 0, 1, m_right.data(), 0, 1);
-    float peak = 0;
-    for (int i = 0; i < frames; ++i) {
-        for (const float sample : {m_left[size_t(i)], m_right[size_t(i)]}) {
-            peak = std::max(peak, std::abs(sample));
-            *stereo++ = qint16(std::lround(std::clamp(sample * 32768.0F, -32768.0F, 32767.0F)));
+    // the events have run out when its tick reached the file's last (0 until it read the file).
+    if (!m_tail) {
+        const int lastTick = fluid.fluid_player_get_total_ticks(m_player);
+        if (fluid.fluid_player_get_status(m_player) == FLUID_PLAYER_DONE
+            || (lastTick > 0 && fluid.fluid_player_get_current_tick(m_player) >= lastTick)) {
+            releaseHeldNotes();
+            m_tail.emplace(kSynthSampleRate);
         }
     }
-    if (!m_eventsDone)
-        return true;
-    m_tailFrames += frames;
-    m_quietFrames = peak < kQuiet ? m_quietFrames + frames : 0;
-    if (fluid.fluid_synth_get_active_voice_count(m_synth.synth()) == 0
-        || double(m_quietFrames) >= kQuietSeconds * kSynthSampleRate
-        || double(m_tailFrames) >= kLongestTail * kSynthSampleRate) {
-        fluid.fluid_synth_all_sounds_off(m_synth.synth(), -1);
+    fluid.fluid_synth_write_float(m_renderer, frames, stereo, 0, kChannels, stereo, 1, kChannels);
+    m_rendered = true;
+    if (m_tail && m_tail->diedAway(stereo, frames, kChannels))
         m_ended = true;
-    }
     return true;
+}
+
+bool MidiSong::render(qint16* stereo, int frames)
+{
+    m_samples.resize(size_t(frames) * kChannels);
+    if (!render(m_samples.data(), frames))
+        return false;
+    for (const float sample : m_samples)
+        *stereo++ = qint16(std::lround(std::clamp(sample * 32768.0F, -32768.0F, 32767.0F)));
+    return true;
+}
+
+bool MidiSong::foundNoMusic() const
+{
+    const FluidSynthLibrary& fluid = fluidSynth();
+    return !m_player
+        || (m_rendered && fluid.fluid_player_get_total_ticks(m_player) == 0
+            && fluid.fluid_player_get_status(m_player) != FLUID_PLAYER_PLAYING);
+}
+
+double MidiSong::fraction() const
+{
+    if (m_tail || m_ended)
+        return 1.0;
+    const FluidSynthLibrary& fluid = fluidSynth();
+    const int lastTick = m_player ? fluid.fluid_player_get_total_ticks(m_player) : 0;
+    return lastTick > 0 ? std::min(1.0, double(fluid.fluid_player_get_current_tick(m_player)) / lastTick) : 0.0;
 }
 
 } // namespace tunewick

@@ -1,15 +1,21 @@
 #pragma once
 
+#include "Tail.h"
+
 #include <QByteArray>
 
 #include <fluidsynth/types.h>
 
+#include <optional>
 #include <vector>
 
 namespace tunewick {
 
-// FluidSynth with the General MIDI soundfont, at the program's sample rate and gain. Loading
-// the soundfont takes tens to hundreds of milliseconds: build it on a worker thread, once.
+// FluidSynth with the General MIDI soundfont, set up once for the preview and an exported
+// file alike: the program's sample rate and gain, the player timed by the samples rendered.
+// Loading the soundfont takes tens to hundreds of milliseconds: build it on a worker thread.
+// Its songs share the soundfont, so they are used from one thread at a time; a thread that
+// renders beside them needs a MidiSynth of its own.
 class MidiSynth {
 public:
     // Raises Error with the user's text: FluidSynth missing, no soundfont, or an unreadable one.
@@ -18,43 +24,54 @@ public:
     MidiSynth(const MidiSynth&) = delete;
     MidiSynth& operator=(const MidiSynth&) = delete;
 
-    fluid_synth_t* synth() const { return m_synth; }
+    // A synthesizer for one play, in its start state with the soundfont loaded here: a reset
+    // leaves the chorus's oscillators where the last song left them, up to 1 dB apart on a
+    // chorused tune, and a new one takes a quarter of a millisecond. Null if FluidSynth failed.
+    fluid_synth_t* newRenderer() const;
+    void deleteRenderer(fluid_synth_t* renderer) const;
 
 private:
     fluid_settings_t* m_settings = nullptr;
-    fluid_synth_t* m_synth = nullptr;
+    fluid_synth_t* m_loader = nullptr; // holds the soundfont, never renders
+    fluid_sfont_t* m_soundFont = nullptr;
 };
 
 // One Standard MIDI File played on the synth, rendered block by block by whoever owns the
 // output. Not thread-safe: its owner serialises start() and render().
 class MidiSong {
 public:
-    MidiSong(MidiSynth& synth, QByteArray standardMidiFile);
+    MidiSong(const MidiSynth& synth, QByteArray standardMidiFile);
     ~MidiSong();
     MidiSong(const MidiSong&) = delete;
     MidiSong& operator=(const MidiSong&) = delete;
 
-    // From the beginning, on a synth reset to its start state.
-    void start();
-    // The next frames as 16-bit stereo. False once the sound has ended: the notes still held
-    // when the file's events ran out are released there, and the end is where the sound has
-    // died away, or at most kLongestTail after the last event.
+    // From the beginning, on a synthesizer in its start state; false when FluidSynth refused
+    // the file, which then renders nothing.
+    bool start();
+    // The next frames, interleaved stereo. False, with nothing rendered, once the sound has
+    // ended: the notes still held when the file's events ran out are released there, and the
+    // end is where the sound has died away, or at most kTailMaxSeconds after the last event.
+    bool render(float* stereo, int frames);
     bool render(qint16* stereo, int frames);
 
-    static constexpr double kLongestTail = 1.8; // seconds
+    // After the first render: the file held no events at all.
+    bool foundNoMusic() const;
+    // How much of the music has been rendered, 0 to 1; 1 from its last event on.
+    double fraction() const;
 
 private:
     void releaseHeldNotes();
 
-    MidiSynth& m_synth;
-    QByteArray m_file;
+    void discardRenderer();
+
+    const MidiSynth& m_synth;
+    QByteArray m_file; // FluidSynth reads it from here, not a copy
+    fluid_synth_t* m_renderer = nullptr;
     fluid_player_t* m_player = nullptr;
-    bool m_eventsDone = false;
+    bool m_rendered = false;
     bool m_ended = false;
-    qint64 m_tailFrames = 0;
-    qint64 m_quietFrames = 0;
-    std::vector<float> m_left;
-    std::vector<float> m_right;
+    std::optional<SoundTail> m_tail; // from the last event on
+    std::vector<float> m_samples;
 };
 
 } // namespace tunewick

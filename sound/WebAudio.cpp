@@ -1,12 +1,10 @@
 #include "WebAudio.h"
 
-#include "FluidSynth.h"
-#include "MidiLimits.h"
+#include "MidiSynth.h"
 #include "SndFile.h"
-#include "Tail.h"
+#include "SoundFile.h"
 
 #include <QRandomGenerator>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -221,94 +219,32 @@ public:
     virtual double fraction() const = 0;
 };
 
-struct FluidDeleter {
-    void operator()(fluid_settings_t* settings) const { fluidSynth().delete_fluid_settings(settings); }
-    void operator()(fluid_synth_t* synth) const { fluidSynth().delete_fluid_synth(synth); }
-    void operator()(fluid_player_t* player) const { fluidSynth().delete_fluid_player(player); }
-};
-
-// A MIDI file played by a synthesizer of its own, as fast as it renders: the preview's
-// soundfont, rate and gain, and its rule for the end.
+// A MIDI file played by a synthesizer of its own (the preview's may be playing), as fast as it
+// renders, by the preview's own rules.
 class MidiSource : public Source {
 public:
-    MidiSource(const QByteArray& input, QByteArray midi) : m_input(input), m_midi(std::move(midi))
+    MidiSource(const QByteArray& input, QByteArray midi) : m_input(input), m_song(m_synth, std::move(midi))
     {
-        const FluidSynthLibrary& fluid = fluidSynth();
-        require(fluid);
-        const QByteArray soundFont = findSoundFont();
-        if (soundFont.isEmpty())
-            throw Error(noSoundFontText().toUtf8());
-        m_settings.reset(fluid.new_fluid_settings());
-        if (!m_settings)
-            throw Error("FluidSynth could not start");
-        fluid.fluid_settings_setnum(m_settings.get(), "synth.sample-rate", kSynthSampleRate);
-        fluid.fluid_settings_setnum(m_settings.get(), "synth.gain", kSynthGain);
-        // Time comes from the samples rendered, not the clock, and nothing need stay in memory.
-        fluid.fluid_settings_setstr(m_settings.get(), "player.timing-source", "sample");
-        fluid.fluid_settings_setint(m_settings.get(), "synth.lock-memory", 0);
-        m_synth.reset(fluid.new_fluid_synth(m_settings.get()));
-        if (!m_synth)
-            throw Error("FluidSynth could not start a synthesizer");
-        if (fluid.fluid_synth_sfload(m_synth.get(), soundFont.constData(), 1) == FLUID_FAILED)
-            throw Error("Cannot load the soundfont " + soundFont);
-        m_player.reset(fluid.new_fluid_player(m_synth.get()));
-        if (!m_player
-            || fluid.fluid_player_add_mem(m_player.get(), m_midi.constData(), size_t(m_midi.size())) != FLUID_OK
-            || fluid.fluid_player_play(m_player.get()) != FLUID_OK)
+        if (!m_song.start())
             throw Error("FluidSynth could not play " + m_input);
     }
 
     bool pull(std::vector<float>& samples) override
     {
-        if (m_finished)
-            return false;
-        const FluidSynthLibrary& fluid = fluidSynth();
         samples.resize(std::size_t(kBlockFrames) * kChannels);
-        fluid.fluid_synth_write_float(m_synth.get(), kBlockFrames, samples.data(), 0, kChannels, samples.data(), 1,
-                                      kChannels);
-        if (m_tail) {
-            m_finished = m_tail->diedAway(samples.data(), kBlockFrames, kChannels);
-            return true;
-        }
-        const int status = fluid.fluid_player_get_status(m_player.get());
-        const int total = fluid.fluid_player_get_total_ticks(m_player.get());
-        const int current = fluid.fluid_player_get_current_tick(m_player.get());
-        if (!m_started && status != FLUID_PLAYER_PLAYING && total == 0)
+        if (!m_song.render(samples.data(), kBlockFrames))
+            return false;
+        if (m_song.foundNoMusic())
             throw Error("Cannot export " + m_input + ": FluidSynth found no music in it");
-        m_started = true;
-        m_fraction = total > 0 ? double(current) / total : 1.0;
-        // FluidSynth's player would go on while any voice sounds, so the end is the last event.
-        if (status != FLUID_PLAYER_PLAYING || current >= total) {
-            releaseNotes();
-            m_tail.emplace(kSynthSampleRate);
-            m_fraction = 1.0;
-        }
         return true;
     }
 
-    double fraction() const override { return m_fraction; }
+    double fraction() const override { return m_song.fraction(); }
 
 private:
-    void releaseNotes()
-    {
-        const FluidSynthLibrary& fluid = fluidSynth();
-        const int channels = fluid.fluid_synth_count_midi_channels(m_synth.get());
-        for (int channel = 0; channel < channels; ++channel) {
-            fluid.fluid_synth_cc(m_synth.get(), channel, 64, 0); // sustain pedal up
-            fluid.fluid_synth_cc(m_synth.get(), channel, 66, 0); // sostenuto pedal up
-        }
-        fluid.fluid_synth_all_notes_off(m_synth.get(), -1);
-    }
-
     QByteArray m_input;
-    QByteArray m_midi; // FluidSynth reads it from here, not a copy
-    std::unique_ptr<fluid_settings_t, FluidDeleter> m_settings;
-    std::unique_ptr<fluid_synth_t, FluidDeleter> m_synth;
-    std::unique_ptr<fluid_player_t, FluidDeleter> m_player;
-    std::optional<SoundTail> m_tail;
-    bool m_started = false;
-    bool m_finished = false;
-    double m_fraction = 0;
+    MidiSynth m_synth;
+    MidiSong m_song;
 };
 
 // Band-limited conversion to 44.1 kHz for stereo frames.
@@ -451,10 +387,9 @@ QByteArray readMidi(const QByteArray& input)
     if (got < 0)
         throw Error("Cannot read " + input + ": " + systemError(errno));
     head.truncate(got);
-    const bool riff = head.startsWith("RIFF") && head.mid(8, 4) == "RMID";
-    if (!head.startsWith("MThd") && !riff)
+    if (!isMidiHeader(head))
         return {};
-    if (status.st_size > kMaxMidiFileSize)
+    if (status.st_size > kMaxMidiBytes)
         throw Error("Cannot export " + input + ": a MIDI file larger than 16 MiB is refused");
     QByteArray content(qsizetype(status.st_size), '\0');
     qsizetype done = 0;
@@ -469,16 +404,10 @@ QByteArray readMidi(const QByteArray& input)
         done += part;
     }
     content.truncate(done);
-    if (!riff)
-        return content;
-    // RIFF chunks after the form type, each padded to an even length: the MIDI is in "data".
-    for (qsizetype at = 12; at + 8 <= content.size();) {
-        const quint32 size = qFromLittleEndian<quint32>(content.constData() + at + 4);
-        if (content.mid(at, 4) == "data")
-            return content.mid(at + 8, qsizetype(size));
-        at += 8 + qsizetype(size) + qsizetype(size & 1);
-    }
-    throw Error("Cannot export " + input + ": its RIFF MIDI form holds no MIDI data");
+    QByteArray midi = standardMidiFileOf(content);
+    if (midi.isEmpty())
+        throw Error("Cannot export " + input + ": its RIFF MIDI form holds no MIDI data");
+    return midi;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "WebAudio.h"
 #include "FluidSynth.h"
-#include "MidiLimits.h"
+#include "SoundFile.h"
 #include "SoundFiles.h"
 #include "Tail.h"
 #include "TempFolder.h"
@@ -390,7 +390,7 @@ TEST(ExportErrorsTooLarge, AMidiFileOverTheLimitIsRefusedUnread)
 {
     TempFolder folder;
     writeBytes("huge.mid", soundfiles::midi(1));
-    fs::resize_file("huge.mid", kMaxMidiFileSize + 1);
+    fs::resize_file("huge.mid", kMaxMidiBytes + 1);
     try {
         exportQuietly("huge.mid", "out.ogg", WebAudioFormat::OggVorbis);
         ADD_FAILURE() << "the export did not fail";
@@ -399,7 +399,7 @@ TEST(ExportErrorsTooLarge, AMidiFileOverTheLimitIsRefusedUnread)
     }
     EXPECT_EQ(filesIn(folder.path()), std::set<std::string>{"huge.mid"});
     // At the limit it is read and played.
-    fs::resize_file("huge.mid", kMaxMidiFileSize);
+    fs::resize_file("huge.mid", kMaxMidiBytes);
     exportQuietly("huge.mid", "out.ogg", WebAudioFormat::OggVorbis);
     EXPECT_GT(decode("out.ogg").seconds(), 1.0);
 }
