@@ -3,10 +3,13 @@
 //
 //   media_bench [seconds of playback to time, default 20]
 //   media_bench --idle   (under a sound server: SDL_AUDIODRIVER=pulseaudio or pipewire)
+//   media_bench --cpu [rounds, default 7] [seconds a round, default 10] [MIDI file]
 //
 // Runs headless: SDL's disk driver paces the audio in real time and writes it to a file, which
 // each opening of the output starts anew. Ends with one "figure NAME VALUE UNIT" line a figure.
-// The idle mode plays a MIDI file, stops it, and watches this process, the sound server's
+// The CPU mode plays the file in turns with FluidSynth's player, each in real time, and gives
+// the median of the rounds' ratios, so that a busy machine's swings weigh less. The idle mode
+// plays a MIDI file, stops it, and watches this process, the sound server's
 // processes and the server's list of streams.
 #include "FluidSynth.h"
 #include "SoundFiles.h"
@@ -168,6 +171,9 @@ struct FluidRun {
 };
 
 // FluidSynth's command-line player playing in real time through SDL's disk driver, as ours does.
+// Its SDL output renders 2048 frames a callback whatever its period size (-z) says,
+// four times the player's 512: it wakes a quarter as often, which alone is worth about a fifth
+// of its CPU here.
 FluidRun fluidsynthRealTime(const QString& midi, const QString& out, int seconds)
 {
     QProcess fluidsynth;
@@ -324,6 +330,34 @@ Cost costOver(int seconds, const std::vector<qint64>& server)
     return cost;
 }
 
+int cpuRounds(const QString& midi, int rounds, int seconds, const QString& folder)
+{
+    auto player = makeSdlSoundPlayer();
+    player->prepare();
+    std::vector<double> ratios;
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (int round = 0; round < rounds; ++round) {
+        openMs(*player, midi);
+        player->play();
+        wait(2000); // as FluidSynth's start-up is left out
+        const double before = cpuSeconds(RUSAGE_SELF);
+        wait(seconds * 1000);
+        ours.push_back((cpuSeconds(RUSAGE_SELF) - before) / seconds);
+        player->close();
+        const FluidRun fluid = fluidsynthRealTime(midi, folder + QStringLiteral("/fluid-rt.raw"), seconds);
+        theirs.push_back(fluid.cpuPerSecond);
+        ratios.push_back(fluid.cpuPerSecond > 0 ? ours.back() / fluid.cpuPerSecond : -1);
+        std::printf("round %d: ours %.2f%% of a core, fluidsynth %.2f%%, ratio %.3f\n", round + 1, 100 * ours.back(),
+                    100 * fluid.cpuPerSecond, ratios.back());
+        std::fflush(stdout);
+    }
+    figure("midi_cpu_ours_percent", 100 * median(ours), "%");
+    figure("midi_cpu_fluidsynth_percent", 100 * median(theirs), "%");
+    figure("midi_cpu_ratio_to_fluidsynth", median(ratios), "x");
+    return 0;
+}
+
 int idleUnderSoundServer(const QString& midi)
 {
     const std::vector<qint64> server = soundServerPids();
@@ -375,8 +409,18 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const bool idleMode = argc > 1 && std::strcmp(argv[1], "--idle") == 0;
-    const int playSeconds = argc > 1 && !idleMode ? std::atoi(argv[1]) : 20;
+    const bool cpuMode = argc > 1 && std::strcmp(argv[1], "--cpu") == 0;
+    const int playSeconds = argc > 1 && !idleMode && !cpuMode ? std::atoi(argv[1]) : 20;
     QTemporaryDir folder;
+    if (cpuMode) {
+        if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
+            qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(folder.filePath(QStringLiteral("capture.raw"))));
+        const QString midi = argc > 4 ? QString::fromLocal8Bit(argv[4]) : folder.filePath(QStringLiteral("minute.mid"));
+        if (argc <= 4)
+            write(midi, soundfiles::midiTune(60));
+        return cpuRounds(midi, argc > 2 ? std::atoi(argv[2]) : 7, argc > 3 ? std::atoi(argv[3]) : 10, folder.path());
+    }
     if (idleMode) {
         const QString midi = folder.filePath(QStringLiteral("minute.mid"));
         write(midi, soundfiles::midiTune(60));
