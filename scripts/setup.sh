@@ -10,6 +10,7 @@ packages=(
   libfluidsynth-dev libsndfile1-dev libsamplerate0-dev fluidsynth
   dpkg-dev desktop-file-utils appstream lintian
   qt6-wayland
+  pipewire pipewire-pulse wireplumber pulseaudio-utils
 )
 
 missing=()
