@@ -2,9 +2,15 @@
 // costs beside FluidSynth's own command-line player, and what the program does while idle.
 //
 //   media_bench [seconds of playback to time, default 20]
+//   media_bench --idle   (under a sound server: SDL_AUDIODRIVER=pulseaudio or pipewire)
+//   media_bench --cpu [rounds, default 7] [seconds a round, default 10] [MIDI file]
 //
 // Runs headless: SDL's disk driver paces the audio in real time and writes it to a file, which
 // each opening of the output starts anew. Ends with one "figure NAME VALUE UNIT" line a figure.
+// The CPU mode plays the file in turns with FluidSynth's player, each in real time, and gives
+// the median of the rounds' ratios, so that a busy machine's swings weigh less. The idle mode
+// plays a MIDI file, stops it, and watches this process, the sound server's
+// processes and the server's list of streams.
 #include "FluidSynth.h"
 #include "SoundFiles.h"
 #include "SoundPlayer.h"
@@ -15,6 +21,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -28,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 using tunewick::makeSdlSoundPlayer;
@@ -163,6 +171,9 @@ struct FluidRun {
 };
 
 // FluidSynth's command-line player playing in real time through SDL's disk driver, as ours does.
+// Its SDL output renders 2048 frames a callback whatever its period size (-z) says,
+// four times the player's 512: it wakes a quarter as often, which alone is worth about a fifth
+// of its CPU here.
 FluidRun fluidsynthRealTime(const QString& midi, const QString& out, int seconds)
 {
     QProcess fluidsynth;
@@ -206,13 +217,215 @@ void figure(const char* name, double value, const char* unit)
     std::printf("figure %s %.3f %s\n", name, value, unit);
 }
 
+// Context switches of each of this process's threads but the calling one, which only sleeps,
+// by thread name and id.
+QMap<QString, long long> otherThreadsSwitches()
+{
+    const QString self = QString::number(gettid());
+    QMap<QString, long long> switches;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (task == self)
+            continue;
+        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(task));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        QString name;
+        long long total = 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:"))
+                name = QString::fromUtf8(line.mid(5).trimmed());
+            if (line.contains("ctxt_switches"))
+                total += line.split(':').value(1).trimmed().toLongLong();
+        }
+        switches[name + QLatin1Char('/') + task] = total;
+    }
+    return switches;
+}
+
+// The sound server's processes, by name.
+std::vector<qint64> soundServerPids()
+{
+    std::vector<qint64> pids;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(entry));
+        if (!number || !comm.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray name = comm.readAll().trimmed();
+        if (name == "pipewire" || name == "pipewire-pulse" || name == "wireplumber" || name == "pulseaudio")
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+double soundServerCpuSeconds(const std::vector<qint64>& pids)
+{
+    double total = 0;
+    for (const qint64 pid : pids)
+        total += processCpuSeconds(pid);
+    return total;
+}
+
+QByteArray pactl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    process.waitForFinished(5000);
+    return process.readAllStandardOutput();
+}
+
+// This process's streams as the server lists them: "corked" or "running" each; empty when none.
+QByteArray ourStreams()
+{
+    QByteArray states;
+    const QByteArray pid = QByteArray::number(getpid());
+    for (const QByteArray& input : pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}).split('#')) {
+        // PipeWire's own streams carry no process id: there, SDL's default name tells ours.
+        const bool ours = input.contains("application.process.id")
+            ? input.contains("application.process.id = \"" + pid + '"')
+            : input.contains("application.name = \"SDL Application\"");
+        if (!ours)
+            continue;
+        states += input.contains("Corked: yes") ? "corked " : "running ";
+    }
+    return states.trimmed();
+}
+
+QByteArray sinkStates()
+{
+    QByteArray states;
+    for (const QByteArray& line :
+         pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}).split('\n'))
+        if (!line.isEmpty())
+            states += line.split('\t').value(4) + ' ';
+    return states.trimmed();
+}
+
+// What we and the server use over some seconds in which this thread only sleeps.
+struct Cost {
+    double ourCpuPercent = 0;
+    double ourWakeupsPerSecond = 0;
+    double serverCpuPercent = 0;
+    QString wokenThreads; // "name/id:switches" of each thread that woke
+};
+
+Cost costOver(int seconds, const std::vector<qint64>& server)
+{
+    const double ours = cpuSeconds(RUSAGE_SELF);
+    const QMap<QString, long long> before = otherThreadsSwitches();
+    const double theirs = soundServerCpuSeconds(server);
+    QThread::sleep(seconds);
+    Cost cost{.ourCpuPercent = 100 * (cpuSeconds(RUSAGE_SELF) - ours) / seconds,
+              .serverCpuPercent = 100 * (soundServerCpuSeconds(server) - theirs) / seconds};
+    const QMap<QString, long long> after = otherThreadsSwitches();
+    long long woke = 0;
+    for (auto thread = after.cbegin(); thread != after.cend(); ++thread) {
+        const long long count = thread.value() - before.value(thread.key());
+        woke += count;
+        if (count > 0)
+            cost.wokenThreads += QStringLiteral("%1:%2 ").arg(thread.key()).arg(count);
+    }
+    cost.ourWakeupsPerSecond = double(woke) / seconds;
+    return cost;
+}
+
+int cpuRounds(const QString& midi, int rounds, int seconds, const QString& folder)
+{
+    auto player = makeSdlSoundPlayer();
+    player->prepare();
+    std::vector<double> ratios;
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (int round = 0; round < rounds; ++round) {
+        openMs(*player, midi);
+        player->play();
+        wait(2000); // as FluidSynth's start-up is left out
+        const double before = cpuSeconds(RUSAGE_SELF);
+        wait(seconds * 1000);
+        ours.push_back((cpuSeconds(RUSAGE_SELF) - before) / seconds);
+        player->close();
+        const FluidRun fluid = fluidsynthRealTime(midi, folder + QStringLiteral("/fluid-rt.raw"), seconds);
+        theirs.push_back(fluid.cpuPerSecond);
+        ratios.push_back(fluid.cpuPerSecond > 0 ? ours.back() / fluid.cpuPerSecond : -1);
+        std::printf("round %d: ours %.2f%% of a core, fluidsynth %.2f%%, ratio %.3f\n", round + 1, 100 * ours.back(),
+                    100 * fluid.cpuPerSecond, ratios.back());
+        std::fflush(stdout);
+    }
+    figure("midi_cpu_ours_percent", 100 * median(ours), "%");
+    figure("midi_cpu_fluidsynth_percent", 100 * median(theirs), "%");
+    figure("midi_cpu_ratio_to_fluidsynth", median(ratios), "x");
+    return 0;
+}
+
+int idleUnderSoundServer(const QString& midi)
+{
+    const std::vector<qint64> server = soundServerPids();
+    if (server.empty()) {
+        std::fprintf(stderr, "no sound server runs (pipewire, pipewire-pulse, wireplumber or pulseaudio)\n");
+        return 1;
+    }
+    const Cost alone = costOver(5, server);
+    auto player = makeSdlSoundPlayer();
+    player->prepare();
+    wait(1500);
+    openMs(*player, midi);
+    player->play();
+    wait(1000);
+    const QByteArray streamsPlaying = ourStreams();
+    const Cost playing = costOver(5, server);
+    player->stop();
+    // When the server stops seeing a running stream of ours.
+    QElapsedTimer clock;
+    clock.start();
+    double quietAfterMs = -1;
+    while (clock.elapsed() < 4000) {
+        wait(100);
+        if (quietAfterMs < 0 && !ourStreams().contains("running"))
+            quietAfterMs = double(clock.elapsed());
+    }
+    const QByteArray streamsStopped = ourStreams();
+    const QByteArray sinksStopped = sinkStates();
+    const Cost idle = costOver(5, server);
+    std::printf("Sound server (%zu processes) with no client: %.2f%% CPU\n", server.size(), alone.serverCpuPercent);
+    std::printf("Playing: ours %.2f%% CPU, %.1f wakeups/s; server %.2f%% CPU; our streams: %s\n", playing.ourCpuPercent,
+                playing.ourWakeupsPerSecond, playing.serverCpuPercent, streamsPlaying.constData());
+    std::printf("Stopped: no running stream of ours after %.0f ms; streams: '%s'; sinks: %s\n", quietAfterMs,
+                streamsStopped.constData(), sinksStopped.constData());
+    std::printf("Stopped 5 s: ours %.2f%% CPU, %.1f wakeups/s (%s); server %.2f%% CPU\n", idle.ourCpuPercent,
+                idle.ourWakeupsPerSecond, qPrintable(idle.wokenThreads), idle.serverCpuPercent);
+    figure("idle_cpu_percent", idle.ourCpuPercent, "%");
+    figure("idle_wakeups_per_s", idle.ourWakeupsPerSecond, "1/s");
+    figure("idle_stream_gone_ms", quietAfterMs, "ms");
+    figure("idle_server_cpu_percent", idle.serverCpuPercent, "%");
+    figure("server_alone_cpu_percent", alone.serverCpuPercent, "%");
+    figure("playing_server_cpu_percent", playing.serverCpuPercent, "%");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const int playSeconds = argc > 1 ? std::atoi(argv[1]) : 20;
+    const bool idleMode = argc > 1 && std::strcmp(argv[1], "--idle") == 0;
+    const bool cpuMode = argc > 1 && std::strcmp(argv[1], "--cpu") == 0;
+    const int playSeconds = argc > 1 && !idleMode && !cpuMode ? std::atoi(argv[1]) : 20;
     QTemporaryDir folder;
+    if (cpuMode) {
+        if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
+            qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(folder.filePath(QStringLiteral("capture.raw"))));
+        const QString midi = argc > 4 ? QString::fromLocal8Bit(argv[4]) : folder.filePath(QStringLiteral("minute.mid"));
+        if (argc <= 4)
+            write(midi, soundfiles::midiTune(60));
+        return cpuRounds(midi, argc > 2 ? std::atoi(argv[2]) : 7, argc > 3 ? std::atoi(argv[3]) : 10, folder.path());
+    }
+    if (idleMode) {
+        const QString midi = folder.filePath(QStringLiteral("minute.mid"));
+        write(midi, soundfiles::midiTune(60));
+        return idleUnderSoundServer(midi);
+    }
     const QString capture = folder.filePath(QStringLiteral("capture.raw"));
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", "disk");

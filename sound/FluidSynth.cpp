@@ -1,5 +1,6 @@
 #include "FluidSynth.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 
@@ -43,20 +44,29 @@ const FluidSynthLibrary& fluidSynth()
     return library;
 }
 
-QByteArray findSoundFont()
+QStringList systemSoundFonts()
 {
-    static constexpr const char* kCandidates[] = {
-        "/usr/share/sounds/sf2/default-GM.sf2",
-        "/usr/share/sounds/sf3/default-GM.sf3",
-        "/usr/share/sounds/sf2/TimGM6mb.sf2",
-        "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+    return {
+        QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"),
+        QStringLiteral("/usr/share/sounds/sf3/default-GM.sf3"),
+        QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"),
+        QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2"),
     };
-    for (const char* candidate : kCandidates) {
-        const QFileInfo file(QString::fromLatin1(candidate));
+}
+
+QByteArray findSoundFont(const QStringList& candidates)
+{
+    for (const QString& candidate : candidates) {
+        const QFileInfo file(candidate);
         if (file.isFile() && file.isReadable())
-            return candidate;
+            return QFile::encodeName(candidate);
     }
     return {};
+}
+
+QByteArray findSoundFont()
+{
+    return findSoundFont(systemSoundFonts());
 }
 
 QString noSoundFontText()

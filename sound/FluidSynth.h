@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <fluidsynth.h>
 
@@ -53,8 +54,12 @@ struct FluidSynthLibrary {
 
 const FluidSynthLibrary& fluidSynth();
 
-// The General MIDI soundfont to use: Debian's system default (the alternatives link that names
-// the user's chosen set), then the small set, then the large one; empty when there is none.
+// Where the General MIDI soundfont is looked for, in order: Debian's system default (the
+// alternatives link that names the user's chosen set), then the small set, then the large one.
+QStringList systemSoundFonts();
+// The first of the candidates that is a readable file; empty when there is none.
+QByteArray findSoundFont(const QStringList& candidates);
+// The soundfont to use, from systemSoundFonts().
 QByteArray findSoundFont();
 // What the user reads when findSoundFont() found nothing: which Debian package to install.
 QString noSoundFontText();

@@ -101,14 +101,18 @@ constexpr int kIdleMs = 1000;
 // silently share and then close the first one's.
 std::atomic<bool> g_playerLives{false};
 
-std::shared_ptr<MidiSynth> loadSynth()
+std::shared_ptr<MidiSynth> loadSynth(const QStringList& soundFonts)
 {
+    // The synthesizer looks for its soundfont where the program installs them; this tells the
+    // user first when none of the player's own places has one.
+    if (findSoundFont(soundFonts).isEmpty())
+        throw Error(noSoundFontText().toUtf8());
     return std::make_shared<MidiSynth>();
 }
 
 class SdlSoundPlayer : public QObject, public SoundPlayer {
 public:
-    SdlSoundPlayer()
+    explicit SdlSoundPlayer(QStringList soundFonts) : m_soundFonts(std::move(soundFonts))
     {
         if (g_playerLives.exchange(true))
             throw std::logic_error("A second SDL sound player while one lives");
@@ -139,7 +143,7 @@ public:
     void prepare() override
     {
         if (!m_synth.valid())
-            m_synth = std::async(std::launch::async, loadSynth).share();
+            m_synth = std::async(std::launch::async, loadSynth, m_soundFonts).share();
     }
 
     bool open(const QByteArray& path) override
@@ -353,6 +357,7 @@ private:
     }
 
     // UI thread only.
+    QStringList m_soundFonts;
     bool m_sdlStarted = false;
     bool m_deviceOpen = false;
     bool m_playing = false;
@@ -375,7 +380,12 @@ private:
 
 std::unique_ptr<SoundPlayer> makeSdlSoundPlayer()
 {
-    return std::make_unique<SdlSoundPlayer>();
+    return makeSdlSoundPlayer(systemSoundFonts());
+}
+
+std::unique_ptr<SoundPlayer> makeSdlSoundPlayer(QStringList soundFonts)
+{
+    return std::make_unique<SdlSoundPlayer>(std::move(soundFonts));
 }
 
 } // namespace tunewick

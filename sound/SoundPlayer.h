@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -46,5 +47,7 @@ private:
 // FluidSynth synthesizer of its own. The audio libraries are loaded at the first prepare()
 // or open(). One per process: making a second while one lives throws std::logic_error.
 std::unique_ptr<SoundPlayer> makeSdlSoundPlayer();
+// The same, looking for the General MIDI soundfont only among these files, in order.
+std::unique_ptr<SoundPlayer> makeSdlSoundPlayer(QStringList soundFonts);
 
 } // namespace tunewick
