@@ -17,12 +17,11 @@ constexpr int kChannels = 2;
 
 } // namespace
 
-MidiSynth::MidiSynth()
+MidiSynth::MidiSynth(const QByteArray& soundFont)
 {
     const FluidSynthLibrary& fluid = fluidSynth();
     if (!fluid.error.isEmpty())
         throw Error(fluid.error.toUtf8());
-    const QByteArray soundFont = findSoundFont();
     if (soundFont.isEmpty())
         throw Error(noSoundFontText().toUtf8());
     m_settings = fluid.new_fluid_settings();
@@ -99,6 +98,7 @@ bool MidiSong::start()
     const FluidSynthLibrary& fluid = fluidSynth();
     discardRenderer();
     m_rendered = false;
+    m_lastTick = 0;
     m_tail.reset();
     m_renderer = m_synth.newRenderer();
     m_player = m_renderer ? fluid.new_fluid_player(m_renderer) : nullptr;
@@ -130,7 +130,7 @@ bool MidiSong::render(float* stereo, int frames)
     // FluidSynth's player is done only when every voice has died, which a held note never does:
     // the events have run out when its tick reached the file's last (0 until it read the file).
     if (!m_tail) {
-        const int lastTick = fluid.fluid_player_get_total_ticks(m_player);
+        const int lastTick = this->lastTick();
         if (fluid.fluid_player_get_status(m_player) == FLUID_PLAYER_DONE
             || (lastTick > 0 && fluid.fluid_player_get_current_tick(m_player) >= lastTick)) {
             releaseHeldNotes();
@@ -150,16 +150,24 @@ bool MidiSong::render(qint16* stereo, int frames)
     if (!render(m_samples.data(), frames))
         return false;
     for (const float sample : m_samples)
-        *stereo++ = qint16(std::lround(std::clamp(sample * 32768.0F, -32768.0F, 32767.0F)));
+        *stereo++ = qint16(std::lrint(std::clamp(sample * 32768.0F, -32768.0F, 32767.0F)));
     return true;
+}
+
+int MidiSong::lastTick() const
+{
+    // FluidSynth walks every event of every track to tell it, which cost a twentieth of playing
+    // when asked at every block; it is 0 until the player has read the file, then fixed.
+    if (m_lastTick == 0)
+        m_lastTick = fluidSynth().fluid_player_get_total_ticks(m_player);
+    return m_lastTick;
 }
 
 bool MidiSong::foundNoMusic() const
 {
     const FluidSynthLibrary& fluid = fluidSynth();
     return !m_player
-        || (m_rendered && fluid.fluid_player_get_total_ticks(m_player) == 0
-            && fluid.fluid_player_get_status(m_player) != FLUID_PLAYER_PLAYING);
+        || (m_rendered && lastTick() == 0 && fluid.fluid_player_get_status(m_player) != FLUID_PLAYER_PLAYING);
 }
 
 double MidiSong::fraction() const
@@ -167,7 +175,7 @@ double MidiSong::fraction() const
     if (m_tail || m_ended)
         return 1.0;
     const FluidSynthLibrary& fluid = fluidSynth();
-    const int lastTick = m_player ? fluid.fluid_player_get_total_ticks(m_player) : 0;
+    const int lastTick = m_player ? this->lastTick() : 0;
     return lastTick > 0 ? std::min(1.0, double(fluid.fluid_player_get_current_tick(m_player)) / lastTick) : 0.0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FluidSynth.h"
 #include "Tail.h"
 
 #include <QByteArray>
@@ -18,8 +19,9 @@ namespace tunewick {
 // renders beside them needs a MidiSynth of its own.
 class MidiSynth {
 public:
-    // Raises Error with the user's text: FluidSynth missing, no soundfont, or an unreadable one.
-    MidiSynth();
+    // Raises Error with the user's text: FluidSynth missing, no soundfont (an empty path), or an
+    // unreadable one.
+    explicit MidiSynth(const QByteArray& soundFont = findSoundFont());
     ~MidiSynth();
     MidiSynth(const MidiSynth&) = delete;
     MidiSynth& operator=(const MidiSynth&) = delete;
@@ -61,6 +63,8 @@ public:
 
 private:
     void releaseHeldNotes();
+    // The file's last tick; 0 until the player has read it.
+    int lastTick() const;
 
     void discardRenderer();
 
@@ -68,6 +72,7 @@ private:
     QByteArray m_file; // FluidSynth reads it from here, not a copy
     fluid_synth_t* m_renderer = nullptr;
     fluid_player_t* m_player = nullptr;
+    mutable int m_lastTick = 0;
     bool m_rendered = false;
     bool m_ended = false;
     std::optional<SoundTail> m_tail; // from the last event on

@@ -103,11 +103,7 @@ std::atomic<bool> g_playerLives{false};
 
 std::shared_ptr<MidiSynth> loadSynth(const QStringList& soundFonts)
 {
-    // The synthesizer looks for its soundfont where the program installs them; this tells the
-    // user first when none of the player's own places has one.
-    if (findSoundFont(soundFonts).isEmpty())
-        throw Error(noSoundFontText().toUtf8());
-    return std::make_shared<MidiSynth>();
+    return std::make_shared<MidiSynth>(findSoundFont(soundFonts));
 }
 
 class SdlSoundPlayer : public QObject, public SoundPlayer {
