@@ -316,8 +316,9 @@ Cost costOver(int seconds, const std::vector<qint64>& server)
     const QMap<QString, long long> before = otherThreadsSwitches();
     const double theirs = soundServerCpuSeconds(server);
     QThread::sleep(seconds);
-    Cost cost{.ourCpuPercent = 100 * (cpuSeconds(RUSAGE_SELF) - ours) / seconds,
-              .serverCpuPercent = 100 * (soundServerCpuSeconds(server) - theirs) / seconds};
+    Cost cost;
+    cost.ourCpuPercent = 100 * (cpuSeconds(RUSAGE_SELF) - ours) / seconds;
+    cost.serverCpuPercent = 100 * (soundServerCpuSeconds(server) - theirs) / seconds;
     const QMap<QString, long long> after = otherThreadsSwitches();
     long long woke = 0;
     for (auto thread = after.cbegin(); thread != after.cend(); ++thread) {
