@@ -1,8 +1,11 @@
 #include "Widgets.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QTest>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 namespace tunewick {
 
@@ -17,12 +20,25 @@ QWidget* clickAt(QWidget* window, QPoint point)
 
 void whenModal(std::function<void(QWidget*)> act)
 {
+    // A modal window is visible at once but active only when the window system's activation
+    // arrives: until then nothing in it has the focus, which a loaded machine lets a timer see.
+    // A window that never becomes active is closed, so the test fails instead of hanging.
+    constexpr int kActivationMs = 30000;
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act)] {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
+    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act), deadline = QDeadlineTimer(kActivationMs)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        const bool active = modal->isActiveWindow();
+        if (!active && !deadline.hasExpired())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (active) {
             act(modal);
+        } else {
+            ADD_FAILURE() << "the modal window " << modal->objectName().toStdString() << " never became active";
+            modal->close();
         }
     });
     timer->start(10);

@@ -22,7 +22,8 @@ T* control(QWidget* window, const char* name)
 // Clicks the window where a user would: the click lands on whatever shows at that point.
 QWidget* clickAt(QWidget* window, QPoint point);
 
-// Runs act on the first modal window that shows, from inside its event loop.
+// Runs act on the first modal window that shows, from inside its event loop, once it is the
+// active window with its focus set.
 void whenModal(std::function<void(QWidget*)> act);
 
 } // namespace tunewick
