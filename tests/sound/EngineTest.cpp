@@ -57,6 +57,15 @@ protected:
                 return at & ~qsizetype(3);
         return -1;
     }
+    // Just past the last sound: the output goes on writing silence after the end until it is
+    // closed, for as long as a loaded machine takes to hand over the end notice.
+    static qsizetype soundEnd(const QByteArray& capture)
+    {
+        for (qsizetype at = capture.size() - 2; at >= 0; at -= 2)
+            if (std::abs(qFromLittleEndian<qint16>(capture.constData() + at)) > 64)
+                return (at | 3) + 1;
+        return -1;
+    }
 
     TempFolder folder;
     std::unique_ptr<SoundPlayer> player;
@@ -135,7 +144,7 @@ TEST_F(Engine, StoppedTheOutputFallsSilentAndPlayGoesOnFromThePlace)
     const QByteArray after = captured();
     const qsizetype resumed = firstSound(after);
     ASSERT_GE(resumed, 0);
-    const double remaining = double(after.size() - resumed) / double(kSecond);
+    const double remaining = double(soundEnd(after) - resumed) / double(kSecond);
     EXPECT_NEAR(remaining, 3 - stoppedAt, 0.25) << "went on from the place, not from the start";
     const double levelAtResume = double(soundfiles::level(after.mid(resumed, kTwentieth)).peak) / 16383.0;
     EXPECT_NEAR(levelAtResume, stoppedAt / 3, 0.1);
@@ -158,7 +167,7 @@ TEST_P(WaveEncodings, PlayAtTheirOwnLevel)
     const QByteArray all = captured();
     const qsizetype start = firstSound(all);
     ASSERT_GE(start, 0);
-    const QByteArray sound = all.mid(start);
+    const QByteArray sound = all.mid(start, soundEnd(all) - start);
     EXPECT_NEAR(double(sound.size()) / double(kSecond), 1, 0.1);
     // The ramp's last tenth peaks near half of full scale.
     EXPECT_NEAR(soundfiles::level(sound.mid(kAt85Percent, kTenth)).peak, 15500, 1500);
