@@ -4,14 +4,18 @@
 set -euo pipefail
 command -v xvfb-run >/dev/null && command -v openbox >/dev/null && command -v xprop >/dev/null || exit 77
 inner='
-openbox >/dev/null 2>&1 &
+ready=$(mktemp -u)
+openbox --startup "touch $ready" >/dev/null 2>&1 &
 wm=$!
-# The window manager is up once it names itself on the root window.
+# The window manager is up once it names itself on the root window and has run its
+# start-up command: it names itself before it has loaded its theme, and a window shown
+# in between waits for it, under load for seconds.
 up=no
-for _ in $(seq 100); do
-  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then up=yes; break; fi
+for _ in $(seq 300); do
+  if [ -e "$ready" ] && xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then up=yes; break; fi
   sleep 0.1
 done
+rm -f "$ready"
 if [ $up = no ]; then kill $wm 2>/dev/null; exit 77; fi
 TUNEWICK_TEST_FRAMES=1 QT_QPA_PLATFORM=xcb "$@"
 status=$?
