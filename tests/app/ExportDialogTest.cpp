@@ -1,5 +1,6 @@
 #include "QtDialogs.h"
 
+#include "OwnApplication.h"
 #include "TempFolder.h"
 #include "Widgets.h"
 
@@ -15,14 +16,6 @@ namespace tunewick {
 
 namespace {
 
-int argc = 1;
-char programName[] = "dialogs";
-char* argv[] = {programName, nullptr};
-
-struct Headless {
-    Headless() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
-};
-
 struct TypedCase {
     const char* name;
     const char* filter; // the filter picked as a user does, or none
@@ -34,8 +27,7 @@ struct TypedCase {
 
 class RealExportDialog : public testing::TestWithParam<TypedCase> {
 protected:
-    Headless headless;
-    QApplication application{argc, argv};
+    OwnApplication own;
     QtDialogs dialogs{QStringLiteral("Tools")};
     TempFolder folder;
 };
@@ -93,8 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RealExportDialogCancel, GivesNothing)
 {
-    Headless headless;
-    QApplication application{argc, argv};
+    OwnApplication own;
     QtDialogs dialogs{QStringLiteral("Tools")};
     whenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
     EXPECT_FALSE(dialogs.chooseExportFile(QStringLiteral("/tmp/song.ogg")).has_value());

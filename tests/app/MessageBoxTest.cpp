@@ -1,5 +1,6 @@
 #include "QtDialogs.h"
 
+#include "OwnApplication.h"
 #include "Widgets.h"
 
 #include <QApplication>
@@ -15,18 +16,6 @@
 namespace tunewick {
 
 namespace {
-
-int argc = 1;
-char programName[] = "boxes";
-char* argv[] = {programName, nullptr};
-
-struct Platform {
-    Platform()
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-};
 
 struct Box {
     const char* name;
@@ -50,8 +39,7 @@ protected:
     }
     static QLabel* label(QMessageBox* box) { return box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")); }
 
-    Platform platform;
-    QApplication application{argc, argv};
+    OwnApplication own;
     QtDialogs dialogs{QStringLiteral("Tools")};
 };
 

@@ -1,5 +1,6 @@
 #include "QtDialogs.h"
 
+#include "OwnApplication.h"
 #include "TempFolder.h"
 #include "Widgets.h"
 
@@ -21,18 +22,6 @@
 namespace tunewick {
 
 namespace {
-
-int argc = 1;
-char programName[] = "open_dialog";
-char* argv[] = {programName, nullptr};
-
-struct Platform {
-    Platform()
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-};
 
 // Ends the process when what it guards has not finished by the deadline: a hung window
 // thread never comes back to fail a test by itself.
@@ -66,8 +55,7 @@ private:
 
 class OpenDialog : public testing::Test {
 protected:
-    Platform platform;
-    QApplication application{argc, argv};
+    OwnApplication own;
     QtDialogs dialogs{QStringLiteral("Tools")};
 };
 

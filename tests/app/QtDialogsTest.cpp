@@ -3,6 +3,7 @@
 #include "ModalCloser.h"
 #include "Widgets.h"
 
+#include "OwnApplication.h"
 #include "TempFolder.h"
 
 #include <QApplication>
@@ -16,18 +17,9 @@ namespace tunewick {
 
 namespace {
 
-int argc = 1;
-char programName[] = "dialogs";
-char* argv[] = {programName, nullptr};
-
-struct Headless {
-    Headless() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
-};
-
 class RealDialogs : public testing::Test {
 protected:
-    Headless headless;
-    QApplication application{argc, argv};
+    OwnApplication own;
     QtDialogs dialogs{QStringLiteral("Tools")};
 };
 

@@ -1,6 +1,7 @@
 #include "QtDialogs.h"
 
 #include "ModalCloser.h"
+#include "OwnApplication.h"
 #include "SoundFile.h"
 #include "TempFolder.h"
 #include "Widgets.h"
@@ -14,14 +15,6 @@
 namespace tunewick {
 
 namespace {
-
-int argc = 1;
-char programName[] = "dialogs";
-char* argv[] = {programName, nullptr};
-
-struct Headless {
-    Headless() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
-};
 
 // The patterns of a filter entry, "Description (*.a *.b)".
 QStringList patternsOf(const QString& filter)
@@ -54,8 +47,7 @@ protected:
         return filters;
     }
 
-    Headless headless;
-    QApplication application{argc, argv};
+    OwnApplication own;
     QtDialogs dialogs{QStringLiteral("Tools")};
     TempFolder folder;
     QString selected;
