@@ -1,6 +1,7 @@
 #include "Error.h"
 #include "PreferenceLines.h"
 
+#include "ErrorText.h"
 #include "StoredLines.h"
 #include "TempFolder.h"
 
@@ -14,6 +15,7 @@
 
 using tunewick::cannotCreateFile;
 using tunewick::Error;
+using tunewick::errorOf;
 using tunewick::kStored;
 using tunewick::PreferenceLines;
 using tunewick::StartValues;
@@ -21,18 +23,6 @@ using tunewick::StartValues;
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs f and returns the text of the Error it raises, or "" when it raises none.
-template <typename F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return {};
-}
 
 TEST(StartFolder, IsTheCurrentFolderAndNamesTheFileInIt)
 {

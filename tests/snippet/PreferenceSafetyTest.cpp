@@ -2,7 +2,9 @@
 #include "Error.h"
 #include "PreferenceLines.h"
 
+#include "ErrorText.h"
 #include "OtherUser.h"
+#include "StoredLines.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,25 +17,15 @@
 #include <unistd.h>
 
 using tunewick::Error;
+using tunewick::errorOf;
+using tunewick::kStored;
 using tunewick::PreferenceLines;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const QByteArray kStored = "\r\n1\r\nhttp://old.example/\r\n0\r\nC:\\old\\\r\n2\r\n";
 const QByteArray kSaved = "\r\n1\r\nnew\r\n0\r\nC:\\old\\\r\n2\r\n";
-
-template <typename F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return {};
-}
 
 std::string cannotCreate(const QByteArray& path)
 {
