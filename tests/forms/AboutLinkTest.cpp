@@ -1,8 +1,8 @@
 #include "about.h"
 
+#include "UrlRecorder.h"
 #include "Widgets.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -14,15 +14,6 @@ namespace tunewick {
 
 namespace {
 
-class LinkRecorder : public QObject {
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { opened << url; }
-
-public:
-    QList<QUrl> opened;
-};
-
 struct Gesture {
     const char* name;
     bool press;            // the press lands on the link
@@ -33,18 +24,13 @@ struct Gesture {
 
 class AboutLink : public testing::TestWithParam<Gesture> {
 public:
-    ~AboutLink() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
     AboutLink(const AboutLink&) = delete;
     AboutLink& operator=(const AboutLink&) = delete;
 
 protected:
-    AboutLink()
-    {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
-        about.show();
-    }
+    AboutLink() { about.show(); }
 
-    LinkRecorder recorder;
+    UrlRecorder recorder;
     TAboutForm about;
 };
 
@@ -73,20 +59,16 @@ INSTANTIATE_TEST_SUITE_P(Label4, AboutLink,
 
 TEST(AboutLinkAgain, APressOutsideThenAClickStillOpensOnce)
 {
-    LinkRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    UrlRecorder recorder;
     TAboutForm about;
     about.show();
     auto* link = control<QLabel>(&about, "Label4");
     QTest::mousePress(link, Qt::LeftButton, {}, link->rect().center());
     QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(-20, -20));
     QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     EXPECT_EQ(recorder.opened.size(), 1);
 }
 
 } // namespace
-
-#include "AboutLinkTest.moc"
 
 } // namespace tunewick

@@ -1,8 +1,8 @@
 #include "about.h"
 
 #include "PlayFormDriver.h"
+#include "UrlRecorder.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -173,21 +173,10 @@ TEST_F(AboutFromMainWindow, IsCentredFirstAndComesBackWhereAndAsLargeAsItWasLeft
     EXPECT_EQ(shownAgain, moved);
 }
 
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { opened << url; }
-
-public:
-    QList<QUrl> opened;
-};
-
 TEST_F(AboutFromMainWindow, TheLinkOpensTheAddressItShowsAndCloses)
 {
     UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
     EXPECT_TRUE(showAbout([&](QWidget*) { QTest::mouseClick(control(&about, "Label4"), Qt::LeftButton); }));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     ASSERT_EQ(recorder.opened.size(), 1);
     EXPECT_EQ(recorder.opened[0], QUrl(control<QLabel>(&about, "Label4")->text()));
 }
@@ -204,7 +193,5 @@ TEST_F(AboutFromMainWindow, TheLinkWithNoBrowserStillClosesWithoutAMessage)
 }
 
 } // namespace
-
-#include "AboutTest.moc"
 
 } // namespace tunewick

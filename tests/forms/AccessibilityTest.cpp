@@ -1,10 +1,10 @@
 #include "about.h"
 
 #include "PlayFormDriver.h"
+#include "UrlRecorder.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -135,23 +135,9 @@ TEST_P(CaptionRelation, TheCaptionLabelsItsFrame)
 INSTANTIATE_TEST_SUITE_P(Frames, CaptionRelation,
                          testing::Values(Caption{"Panel4", "Panel3"}, Caption{"Panel7", "Panel6"}));
 
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { opened << url; }
-
-public:
-    QList<QUrl> opened;
-};
-
 class AboutLink : public testing::Test {
 public:
-    AboutLink()
-    {
-        w.form->setAboutForm(&about);
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
-    }
-    ~AboutLink() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    AboutLink() { w.form->setAboutForm(&about); }
 
     // Shows the about window from "?" and runs act while it is up; true when it closed.
     bool whileShown(const std::function<void()>& act)
@@ -203,7 +189,5 @@ TEST_F(AboutLink, AScreenReadersPressOpensIt)
 }
 
 } // namespace
-
-#include "AccessibilityTest.moc"
 
 } // namespace tunewick

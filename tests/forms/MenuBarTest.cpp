@@ -3,12 +3,12 @@
 
 #include "PlayFormDriver.h"
 #include "RecordingPlayer.h"
+#include "UrlRecorder.h"
 #include "Widgets.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
@@ -119,15 +119,6 @@ struct CommandCase {
 
 class MenuCommand : public MenuWindow, public testing::WithParamInterface<CommandCase> {};
 
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { opened << url; }
-
-public:
-    QList<QUrl> opened;
-};
-
 TEST_P(MenuCommand, RunsTheHandlerOfItsButton)
 {
     const CommandCase& c = GetParam();
@@ -202,9 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MenuWindow, HomePageOpensTheAboutWindowsAddress)
 {
     UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
     action(w, "HomePageAction")->trigger();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     EXPECT_EQ(recorder.opened, QList<QUrl>({QUrl(about.homePage())}));
     EXPECT_FALSE(about.isVisible());
 }
@@ -282,5 +271,3 @@ TEST_F(MenuWindow, ShortcutsReachTheirCommandsFromAnEditAndLeaveTextEditingAlone
 } // namespace
 
 } // namespace tunewick
-
-#include "MenuBarTest.moc"
