@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QString>
 
 #include <samplerate.h>
@@ -47,5 +49,13 @@ struct SampleRateLibrary {
 };
 
 const SampleRateLibrary& sampleRate();
+
+// Raises Error with the reason when the library could not be loaded.
+template <typename Library>
+void require(const Library& library)
+{
+    if (!library.error.isEmpty())
+        throw Error(library.error.toUtf8());
+}
 
 } // namespace tunewick

@@ -1,6 +1,6 @@
 #include "WebAudio.h"
 
-#include "MidiSynth.h"
+#include "SampleSource.h"
 #include "SndFile.h"
 #include "SoundFile.h"
 
@@ -21,36 +21,11 @@ namespace tunewick {
 
 namespace {
 
-constexpr int kChannels = 2;
-constexpr int kOutputRate = 44100;
-// About 23 ms: the end of the music is found, and its notes released, this closely.
-constexpr int kBlockFrames = 1024;
 // Progress is told each time the export has gone this much further, so 200 times at most.
 constexpr double kProgressStep = 0.005;
 constexpr double kOggQuality = 0.5;
 // libsndfile gives constant-rate MP3 320 - 288 * level kbit/s (truncated): 160 kbit/s.
 constexpr double kMp3CompressionLevel = (320.0 - 160.5) / 288.0;
-
-QByteArray systemError(int code)
-{
-    return QByteArray(std::strerror(code));
-}
-
-// libsndfile's texts end with a full stop; ours get theirs where they are shown.
-QByteArray withoutFullStop(const char* text)
-{
-    QByteArray result(text ? text : "unknown error");
-    while (result.endsWith('.'))
-        result.chop(1);
-    return result;
-}
-
-template <typename Library>
-void require(const Library& library)
-{
-    if (!library.error.isEmpty())
-        throw Error(library.error.toUtf8());
-}
 
 class Progress {
 public:
@@ -92,7 +67,7 @@ public:
 
     void write(const std::vector<float>& samples)
     {
-        const auto frames = sf_count_t(samples.size() / kChannels);
+        const auto frames = sf_count_t(samples.size() / kSampleChannels);
         if (frames && sndFile().sf_writef_float(m_file, samples.data(), frames) != frames)
             fail(sndFile().sf_strerror(m_file));
     }
@@ -127,8 +102,8 @@ private:
                 throw Error("Cannot write " + m_output + ": " + systemError(errno));
         }
         SF_INFO info{};
-        info.samplerate = kOutputRate;
-        info.channels = kChannels;
+        info.samplerate = kSampleRate;
+        info.channels = kSampleChannels;
         info.format = format == WebAudioFormat::OggVorbis ? SF_FORMAT_OGG | SF_FORMAT_VORBIS
                                                           : SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
         const SndFileLibrary& sf = sndFile();
@@ -209,207 +184,6 @@ private:
     bool m_committed = false;
 };
 
-// What is exported, 44.1 kHz stereo, a block at a time.
-class Source {
-public:
-    virtual ~Source() = default;
-    // Replaces samples with the next frames (possibly none); false once there are no more.
-    virtual bool pull(std::vector<float>& samples) = 0;
-    // How much of the music has been pulled, 0 to 1.
-    virtual double fraction() const = 0;
-};
-
-// A MIDI file played by a synthesizer of its own (the preview's may be playing), as fast as it
-// renders, by the preview's own rules.
-class MidiSource : public Source {
-public:
-    MidiSource(const QByteArray& input, QByteArray midi) : m_input(input), m_song(m_synth, std::move(midi))
-    {
-        if (!m_song.start())
-            throw Error("FluidSynth could not play " + m_input);
-    }
-
-    bool pull(std::vector<float>& samples) override
-    {
-        samples.resize(std::size_t(kBlockFrames) * kChannels);
-        if (!m_song.render(samples.data(), kBlockFrames))
-            return false;
-        if (m_song.foundNoMusic())
-            throw Error("Cannot export " + m_input + ": FluidSynth found no music in it");
-        return true;
-    }
-
-    double fraction() const override { return m_song.fraction(); }
-
-private:
-    QByteArray m_input;
-    MidiSynth m_synth;
-    MidiSong m_song;
-};
-
-// Band-limited conversion to 44.1 kHz for stereo frames.
-class Resampler {
-public:
-    explicit Resampler(int rate) : m_ratio(double(kOutputRate) / rate)
-    {
-        const SampleRateLibrary& src = sampleRate();
-        require(src);
-        int error = 0;
-        m_state = src.src_new(SRC_SINC_MEDIUM_QUALITY, kChannels, &error);
-        if (!m_state)
-            throw Error(QByteArray("Cannot convert the sample rate: ") + src.src_strerror(error));
-    }
-    ~Resampler() { sampleRate().src_delete(m_state); }
-    Resampler(const Resampler&) = delete;
-    Resampler& operator=(const Resampler&) = delete;
-
-    // Converts frames into out; with last, also what the converter still holds.
-    void process(const std::vector<float>& in, bool last, std::vector<float>& out)
-    {
-        out.clear();
-        SRC_DATA data{};
-        data.data_in = in.data();
-        data.input_frames = long(in.size() / kChannels);
-        data.end_of_input = last ? 1 : 0;
-        data.src_ratio = m_ratio;
-        std::vector<float> chunk(std::size_t(kBlockFrames * m_ratio + 64) * kChannels);
-        while (true) {
-            data.data_out = chunk.data();
-            data.output_frames = long(chunk.size() / kChannels);
-            if (const int error = sampleRate().src_process(m_state, &data))
-                throw Error(QByteArray("Cannot convert the sample rate: ") + sampleRate().src_strerror(error));
-            out.insert(out.end(), chunk.begin(), chunk.begin() + data.output_frames_gen * kChannels);
-            data.data_in += data.input_frames_used * kChannels;
-            data.input_frames -= data.input_frames_used;
-            if (data.input_frames == 0 && (!last || data.output_frames_gen == 0))
-                break;
-        }
-    }
-
-private:
-    double m_ratio;
-    SRC_STATE* m_state = nullptr;
-};
-
-// Any sound file libsndfile reads, as stereo at 44.1 kHz.
-class SoundFileSource : public Source {
-public:
-    explicit SoundFileSource(const QByteArray& input) : m_input(input)
-    {
-        const SndFileLibrary& sf = sndFile();
-        m_file = sf.sf_open(input.constData(), SFM_READ, &m_info);
-        if (!m_file)
-            throw Error("Cannot export " + input + ": it is neither a MIDI file nor a sound file Tunewick can read ("
-                        + withoutFullStop(sf.sf_strerror(nullptr)) + ")");
-        if (m_info.channels < 1 || m_info.samplerate < 1) {
-            sf.sf_close(m_file);
-            throw Error("Cannot export " + input + ": it holds no sound");
-        }
-        if (m_info.samplerate != kOutputRate) {
-            try {
-                m_resampler = std::make_unique<Resampler>(m_info.samplerate);
-            } catch (...) {
-                sf.sf_close(m_file);
-                throw;
-            }
-        }
-    }
-    ~SoundFileSource() override { sndFile().sf_close(m_file); }
-    SoundFileSource(const SoundFileSource&) = delete;
-    SoundFileSource& operator=(const SoundFileSource&) = delete;
-
-    bool pull(std::vector<float>& samples) override
-    {
-        if (m_finished)
-            return false;
-        const SndFileLibrary& sf = sndFile();
-        const int channels = m_info.channels;
-        m_read.resize(std::size_t(kBlockFrames) * channels);
-        const sf_count_t frames = std::max<sf_count_t>(0, sf.sf_readf_float(m_file, m_read.data(), kBlockFrames));
-        if (sf.sf_error(m_file) != SF_ERR_NO_ERROR)
-            throw Error("Cannot read " + m_input + ": " + withoutFullStop(sf.sf_strerror(m_file)));
-        m_frames += frames;
-        m_finished = frames == 0;
-        // Mono plays on both sides; of more channels, the front left and right.
-        m_stereo.resize(std::size_t(frames) * kChannels);
-        for (sf_count_t i = 0; i < frames; ++i) {
-            m_stereo[i * 2] = m_read[i * channels];
-            m_stereo[i * 2 + 1] = m_read[i * channels + (channels > 1 ? 1 : 0)];
-        }
-        if (m_resampler)
-            m_resampler->process(m_stereo, m_finished, samples);
-        else
-            samples.swap(m_stereo);
-        return true;
-    }
-
-    double fraction() const override
-    {
-        return m_info.frames > 0 ? double(m_frames) / double(m_info.frames) : (m_finished ? 1.0 : 0.0);
-    }
-
-private:
-    QByteArray m_input;
-    SF_INFO m_info{};
-    SNDFILE* m_file = nullptr;
-    std::unique_ptr<Resampler> m_resampler;
-    std::vector<float> m_read;
-    std::vector<float> m_stereo;
-    sf_count_t m_frames = 0;
-    bool m_finished = false;
-};
-
-// A file descriptor that closes itself.
-struct Descriptor {
-    int fd;
-    explicit Descriptor(int opened) : fd(opened) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
-
-// The MIDI data of a file that is one (a Standard MIDI File, or the RIFF form that wraps one),
-// read only when it is no larger than a MIDI file can reasonably be; empty for any other file.
-QByteArray readMidi(const QByteArray& input)
-{
-    const Descriptor file(::open(input.constData(), O_RDONLY | O_CLOEXEC));
-    struct stat status {};
-    if (file.fd < 0 || ::fstat(file.fd, &status) != 0)
-        throw Error("Cannot read " + input + ": " + systemError(errno));
-    if (S_ISDIR(status.st_mode))
-        throw Error("Cannot read " + input + ": " + systemError(EISDIR));
-    QByteArray head(12, '\0');
-    const ssize_t got = ::pread(file.fd, head.data(), size_t(head.size()), 0);
-    if (got < 0)
-        throw Error("Cannot read " + input + ": " + systemError(errno));
-    head.truncate(got);
-    if (!isMidiHeader(head))
-        return {};
-    if (status.st_size > kMaxMidiBytes)
-        throw Error("Cannot export " + input + ": a MIDI file larger than 16 MiB is refused");
-    QByteArray content(qsizetype(status.st_size), '\0');
-    qsizetype done = 0;
-    while (done < content.size()) {
-        const ssize_t part = ::pread(file.fd, content.data() + done, size_t(content.size() - done), done);
-        if (part < 0 && errno == EINTR)
-            continue;
-        if (part < 0)
-            throw Error("Cannot read " + input + ": " + systemError(errno));
-        if (part == 0)
-            break;
-        done += part;
-    }
-    content.truncate(done);
-    QByteArray midi = standardMidiFileOf(content);
-    if (midi.isEmpty())
-        throw Error("Cannot export " + input + ": its RIFF MIDI form holds no MIDI data");
-    return midi;
-}
-
 } // namespace
 
 std::optional<WebAudioFormat> webAudioFormatFor(const QByteArray& path)
@@ -428,11 +202,7 @@ void exportWebAudio(const QByteArray& input, const QByteArray& output, WebAudioF
     require(sndFile());
     Progress report(progress);
     report.at(0);
-    std::unique_ptr<Source> source;
-    if (QByteArray midi = readMidi(input); !midi.isEmpty())
-        source = std::make_unique<MidiSource>(input, std::move(midi));
-    else
-        source = std::make_unique<SoundFileSource>(input);
+    const std::unique_ptr<SampleSource> source = openSampleSource(input);
     EncodedOutput out(output, format);
     std::vector<float> samples;
     while (source->pull(samples)) {
