@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "Guard.h"
 #include "MediaPlayer.h"
+#include "Memo.h"
 #include "Text.h"
 #include "about.h"
 #include "ui_MPUnit.h"
