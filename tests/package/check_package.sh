@@ -50,6 +50,10 @@ grep -qx 'MimeType=audio/midi;audio/x-midi;audio/x-wav;audio/vnd.wave;audio/wav;
 grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "AppStream licence"
 grep -q "<release version=\"$(dpkg-deb -f "$deb" Version)\"" "$metainfo" || fail "AppStream release is not the version"
 grep -q '^License: MIT' "$work/root/usr/share/doc/tunewick/copyright" || fail "copyright licence"
+manual=$(zcat "$work/root/usr/share/man/man1/tunewick.1.gz")
+for section in OPTIONS "EXIT STATUS" ENVIRONMENT FILES BUGS "SEE ALSO"; do
+  grep -qx ".SH $section" <<<"$manual" || fail "the manual page lacks $section"
+done
 
 # What Debian's own checker says; errors and warnings fail, and the rest is shown.
 if command -v lintian >/dev/null; then
