@@ -40,6 +40,14 @@ public:
             return QProxyStyle::pixelMetric(metric, option, widget);
         }
     }
+
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override
+    {
+        // The menu bar asks for it as it is made, whether or not the menus fit.
+        if (icon == SP_ToolBarHorizontalExtensionButton)
+            return moreMenusGlyph();
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
 };
 
 } // namespace
