@@ -1,6 +1,7 @@
 #include "Glyphs.h"
 
 #include "PlayFormDriver.h"
+#include "RecordingPlayer.h"
 
 #include <QApplication>
 #include <QFile>
@@ -71,6 +72,22 @@ TEST(ApplicationIcon, The128PixelOneIsNotThe32PixelOneEnlarged)
         for (int x = 0; x < large.width(); ++x)
             colours.insert(large.pixel(x, y));
     EXPECT_GT(colours.size(), 64);
+}
+
+// The window system takes every size at once: they come once the first window shows, not while
+// it is being shown.
+TEST(ApplicationIcon, EverySizeComesOnceTheFirstWindowShows)
+{
+    TempFolder folder;
+    FakeDialogs dialogs;
+    RecordingPlayer player;
+    TPlayForm form(dialogs, player);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::windowIcon().availableSizes(), QList<QSize>({QSize(32, 32)}));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::windowIcon().availableSizes().contains(QSize(256, 256)); }));
+    EXPECT_TRUE(form.windowIcon().availableSizes().contains(QSize(256, 256)));
 }
 
 // The image plugins and the icon engines Qt has loaded into this process.
