@@ -234,11 +234,10 @@ protected:
     void SetUp() override
     {
         control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(*player);
-        if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000)) {
-            if (qEnvironmentVariableIsSet("TUNEWICK_TEST_ATSPI"))
-                FAIL() << "the accessibility bus is on, but Qt does not tell of changes";
-            GTEST_SKIP() << "no accessibility bus";
-        }
+        if (!qEnvironmentVariableIsSet("TUNEWICK_TEST_ATSPI"))
+            GTEST_SKIP() << "no accessibility bus: tests/atspi.sh runs these";
+        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
+            << "the accessibility bus is on, but Qt does not tell of changes";
         told().clear();
         QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
             told() << Told{event->object(), event->type()};
@@ -286,15 +285,20 @@ TEST_F(Announcements, TheStatusIsAStatusReadOutWhenItChanges)
     EXPECT_EQ(accessible(status)->text(QAccessible::Name), "No media loaded!");
 }
 
-TEST_F(Announcements, TheExportsProgressBarIsNamedByItsLabel)
+TEST(ExportProgressBar, IsNamedByItsLabel)
 {
+    // Both outlive the window and the export it waits for.
+    const auto player = std::make_unique<RecordingPlayer>();
     std::atomic<bool> release = false;
+    PlayFormDriver w;
+    control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(*player);
+    w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("song.mid"));
+    w.click("Open");
     w.form->setWebAudioExporter(
         [&release](const QByteArray&, const QByteArray&, WebAudioFormat, const ExportProgress& progress) {
             while (progress(0.5) && !release)
                 QThread::msleep(1);
         });
-    open("song.mid");
     w.dialogs.nextExportTarget
         = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
     w.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->trigger();
