@@ -81,17 +81,20 @@ StartRequest runCommandLine(const QStringList& arguments, const WebAudioExporter
                                  QStringLiteral("[file | --export-web-audio <in> <out>]"));
 
     StartRequest request;
-    if (!parser.parse(arguments)) {
+    const bool parsed = parser.parse(arguments);
+    const QStringList files = parser.positionalArguments();
+    if (!parsed) {
         err << "tunewick: " << oneLine(parser.errorText()) << '\n';
         request.exitCode = kUsageError;
-        return request;
-    }
-    const QStringList files = parser.positionalArguments();
-    if (parser.isSet(help)) {
-        out << parser.helpText();
+    } else if (parser.isSet(help)) {
+        out << parser.helpText() << "\nReport bugs to: " << TUNEWICK_BUG_TRACKER << "\nTunewick home page: <"
+            << TUNEWICK_HOME_PAGE << ">\n";
         request.exitCode = 0;
     } else if (parser.isSet(version)) {
-        out << "tunewick " << TUNEWICK_VERSION << '\n';
+        out << "tunewick " << TUNEWICK_VERSION << "\nCopyright (C) 2026 Pellmoor\n"
+            << "License MIT: <https://opensource.org/licenses/MIT>\n"
+            << "This is free software: you are free to change and redistribute it.\n"
+            << "There is NO WARRANTY, to the extent permitted by law.\n";
         request.exitCode = 0;
     } else if (parser.isSet(exportOption)) {
         if (files.size() != 2) {
@@ -107,6 +110,8 @@ StartRequest runCommandLine(const QStringList& arguments, const WebAudioExporter
         // The file manager passes a full path; one typed in a shell is taken from here.
         request.soundFile = QFileInfo(files[0]).absoluteFilePath();
     }
+    if (request.exitCode == kUsageError)
+        err << "Try 'tunewick --help' for more information.\n";
     out.flush();
     err.flush();
     return request;

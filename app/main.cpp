@@ -23,8 +23,9 @@ int main(int argc, char** argv)
         std::fputs("tunewick: needs a graphical session (no X11 or Wayland display found)\n", stderr);
         return 1;
     }
-    // Wayland compositors find the icon and name through the desktop entry.
-    QGuiApplication::setDesktopFileName(QStringLiteral("tunewick"));
+    // Wayland compositors find the icon and name through the desktop entry, named by the
+    // AppStream id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.pellmoor.tunewick"));
     tunewick::Application application(argc, argv);
     if (!request.soundFile.isEmpty())
         tunewick::openWhenShown(application.playForm(), request.soundFile);

@@ -1,6 +1,7 @@
 #include "Accessibility.h"
 
 #include <QAccessibleWidget>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QToolButton>
@@ -34,6 +35,9 @@ bool drawingOnly(const QWidget* widget)
 class ShownChildren : public QAccessibleWidget {
 public:
     ShownChildren(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    // A window's caption may be padded with spaces, as the main window's is; its name is not.
+    QString text(QAccessible::Text kind) const override { return QAccessibleWidget::text(kind).trimmed(); }
 
     int childCount() const override { return static_cast<int>(shown().size()); }
 
@@ -116,7 +120,43 @@ public:
     }
 };
 
-enum class Kind { QtsOwn, Window, Client, ToolBar, Group, Inert, Link };
+// A label that tells the state of things, marked by its status property: a status that is
+// read out when it changes (QLabel::setText sends the change of name).
+class StatusLabel : public QAccessibleWidget {
+public:
+    explicit StatusLabel(QWidget* widget) : QAccessibleWidget(widget, QAccessible::StatusBar) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return qobject_cast<QLabel*>(widget())->text().trimmed();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+// Tells a screen reader when the window's caption, and so its name, changes.
+class CaptionWatcher : public QObject {
+public:
+    explicit CaptionWatcher(QWidget& window) : QObject(&window)
+    {
+        setObjectName(name());
+        window.installEventFilter(this);
+    }
+
+    static QString name() { return QStringLiteral("tunewick_caption_watcher"); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowTitleChange) {
+            QAccessibleEvent changed(watched, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&changed);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+enum class Kind { QtsOwn, Window, Client, ToolBar, Group, Inert, Link, Status };
 
 Kind kindOf(const QString& className, const QWidget* widget)
 {
@@ -133,6 +173,8 @@ Kind kindOf(const QString& className, const QWidget* widget)
         return Kind::Inert;
     if (className == QLatin1String("QLabel") && widget->property("linkShortcut").isValid())
         return Kind::Link;
+    if (className == QLatin1String("QLabel") && widget->property("status").toBool())
+        return Kind::Status;
     return Kind::QtsOwn;
 }
 
@@ -154,6 +196,8 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
         return new InertButton(widget);
     case Kind::Link:
         return new LinkLabel(widget);
+    case Kind::Status:
+        return new StatusLabel(widget);
     case Kind::QtsOwn:
         break;
     }
@@ -166,6 +210,8 @@ void installAccessibility(QWidget& window)
 {
     QAccessible::removeFactory(accessibleFor);
     QAccessible::installFactory(accessibleFor);
+    if (window.findChild<QObject*>(CaptionWatcher::name(), Qt::FindDirectChildrenOnly) == nullptr)
+        new CaptionWatcher(window);
     // Qt makes a label's interface as the label is made, before the form's properties say
     // what it is: those made too early are made again.
     QList<QWidget*> widgets = window.findChildren<QWidget*>();

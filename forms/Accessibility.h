@@ -6,8 +6,9 @@ namespace tunewick {
 
 // What a screen reader is told about the two windows beyond Qt's own: the frames are named
 // groups, controls covered or hidden are left out, the inert greyed folder button is an
-// unavailable button and the about window's address a link. Called on each window once its
-// form is set up; calling it again does no harm.
+// unavailable button, the about window's address a link, a label with the status property a
+// status, and a change of caption a change of the window's name. Called on each window once
+// its form is set up; calling it again does no harm.
 void installAccessibility(QWidget& window);
 
 } // namespace tunewick

@@ -44,12 +44,12 @@ ExportRun::ExportRun(QWidget* window, const WebAudioExporter& exporter, const QB
 {
     m_dialog->setObjectName(QStringLiteral("ExportProgress"));
     m_dialog->setWindowTitle(QStringLiteral("Export Web Audio"));
-    m_dialog->setLabelText(QStringLiteral("Exporting %1…").arg(toUi(output.mid(output.lastIndexOf('/') + 1))));
     // QProgressDialog::setValue would spin a nested event loop in a modal dialog; the bar is
     // set directly instead.
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     m_dialog->setBar(m_bar);
+    setLabel(QStringLiteral("Exporting %1…").arg(toUi(output.mid(output.lastIndexOf('/') + 1))));
     m_dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_dialog->setWindowModality(Qt::WindowModal);
     m_dialog->setMinimumWidth(300);
@@ -96,9 +96,16 @@ void ExportRun::cancel()
     if (!m_dialog || m_cancelled)
         return;
     m_cancelled = true;
-    m_dialog->setLabelText(QStringLiteral("Cancelling…"));
+    setLabel(QStringLiteral("Cancelling…"));
     if (auto* button = m_dialog->findChild<QPushButton*>())
         button->setEnabled(false);
+}
+
+void ExportRun::setLabel(const QString& text)
+{
+    m_dialog->setLabelText(text);
+    // A screen reader names the bar by what the label says.
+    m_bar->setAccessibleName(text);
 }
 
 void ExportRun::finish()

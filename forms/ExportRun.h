@@ -50,6 +50,7 @@ private:
     bool reportProgress(double fraction);
     void showProgress(int percent);
     void cancel();
+    void setLabel(const QString& text);
     void finish();
 
     std::unique_ptr<QProgressDialog> m_dialog;

@@ -1,6 +1,7 @@
 #include "Glyphs.h"
 
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 
@@ -19,6 +20,15 @@ namespace xpm {
 namespace tunewick {
 
 namespace {
+
+// Read as PNG and nothing else: left to guess, even told the format, Qt's reader loads every
+// image plugin it has to ask them about the file.
+QPixmap readPng(const QString& file)
+{
+    QImageReader reader(file, "PNG");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
 
 // A picture drawn at several pixel sizes: the 1x pixel drawing compiled in, the others read
 // from the resources only when a screen asks for them, so a start at 1x reads none.
@@ -87,7 +97,7 @@ private:
             return m_base;
         auto found = m_loaded.find(size);
         if (found == m_loaded.end())
-            found = m_loaded.emplace(size, QPixmap(m_file.arg(m_byScale ? size / m_base.width() : size))).first;
+            found = m_loaded.emplace(size, readPng(m_file.arg(m_byScale ? size / m_base.width() : size))).first;
         return found->second;
     }
 
@@ -96,6 +106,47 @@ private:
     QList<int> m_sizes;
     bool m_byScale;
     std::map<int, QPixmap> m_loaded;
+};
+
+// Two chevrons pointing right, in the text colour, drawn for the size asked.
+class ChevronsIcon : public QIconEngine {
+public:
+    QIconEngine* clone() const override { return new ChevronsIcon(*this); }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, pixmap.rect(), mode, state);
+        painter.end();
+        pixmap.setDevicePixelRatio(scale);
+        return pixmap;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State /*state*/) override
+    {
+        const qreal side = std::min(rect.width(), rect.height());
+        const QRectF box(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side);
+        QPen pen(mode == QIcon::Disabled ? QColor(0x80, 0x80, 0x80) : QColor(Qt::black), std::max(1.0, side / 10));
+        pen.setCapStyle(Qt::SquareCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(pen);
+        for (const qreal left : {0.25, 0.5}) {
+            const QPointF arrow[] = {{box.x() + box.width() * left, box.y() + box.height() * 0.3},
+                                     {box.x() + box.width() * (left + 0.2), box.y() + box.height() * 0.5},
+                                     {box.x() + box.width() * left, box.y() + box.height() * 0.7}};
+            painter->drawPolyline(arrow, 3);
+        }
+        painter->restore();
+    }
 };
 
 QIcon glyph(const char* const* pixels, const char* name)
@@ -140,6 +191,11 @@ QIcon pauseGlyph()
 QIcon stopGlyph()
 {
     return glyph(xpm::stop, "stop");
+}
+
+QIcon moreMenusGlyph()
+{
+    return QIcon(new ChevronsIcon);
 }
 
 } // namespace tunewick

@@ -16,5 +16,8 @@ QIcon greyFolderGlyph();
 QIcon playGlyph();
 QIcon pauseGlyph();
 QIcon stopGlyph();
+// The menu bar's » for the menus that do not fit, drawn at whatever size is asked: the style's
+// own reads image files through Qt's image plugins at start.
+QIcon moreMenusGlyph();
 
 } // namespace tunewick

@@ -3,6 +3,7 @@
 #include "Glyphs.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
 #include <QIcon>
 #include <QProxyStyle>
@@ -40,6 +41,35 @@ public:
             return QProxyStyle::pixelMetric(metric, option, widget);
         }
     }
+
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override
+    {
+        // The menu bar asks for it as it is made, whether or not the menus fit.
+        if (icon == SP_ToolBarHorizontalExtensionButton)
+            return moreMenusGlyph();
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+};
+
+// Gives the program icon at every size once the first window is on screen: the window system
+// takes all the sizes at once, and reading them as the window was being shown held it back.
+class FullIconOnceShown : public QObject {
+public:
+    explicit FullIconOnceShown(QApplication& application) : QObject(&application)
+    {
+        application.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && watched->isWindowType()) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            // After the window's first paint, which the exposure starts.
+            QTimer::singleShot(0, parent(), [] { QApplication::setWindowIcon(applicationIconSet()); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 } // namespace
@@ -62,10 +92,10 @@ void applyApplicationLook(QApplication& application)
     application.setStyle(style);
     application.setPalette(style->standardPalette());
     application.setFont(layoutFont(11));
-    // The 32-pixel drawing first; the larger ones, which the window system takes all at once,
-    // once the window is up, so they cost the start nothing.
+    // The 32-pixel drawing first; the larger ones once a window shows, so they cost the start
+    // nothing.
     application.setWindowIcon(QIcon(applicationIcon()));
-    QTimer::singleShot(0, &application, [&application] { application.setWindowIcon(applicationIconSet()); });
+    new FullIconOnceShown(application);
 }
 
 } // namespace tunewick

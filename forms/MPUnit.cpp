@@ -48,6 +48,8 @@ TPlayForm::TPlayForm(Dialogs& dialogs, SoundPlayer& player, QWidget* parent)
         [this] { return !m_ui->Open->isHidden(); }, [this](const QString& path) { openSoundFile(path); });
 
     runGuarded(m_dialogs, [this] { FormCreate(); });
+    // The first fill is where editing starts, not a step Undo can take back.
+    m_ui->Memo1->document()->clearUndoRedoStacks();
     // The focus starts where no control shows it.
     m_ui->Panel1->setFocus();
 }

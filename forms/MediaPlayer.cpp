@@ -14,7 +14,6 @@ QToolButton* playerButton(QWidget* parent, const char* name, const QIcon& glyph,
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(QString::fromLatin1(name));
     button->setAccessibleName(QString::fromLatin1(name));
     // Disabled buttons get Qt's greyed copy of the glyph.
     button->setIcon(glyph);

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "Guard.h"
 #include "MediaPlayer.h"
+#include "Memo.h"
 #include "Text.h"
 #include "about.h"
 #include "ui_MPUnit.h"
@@ -12,6 +13,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QToolButton>
 #include <QUrl>
 
@@ -37,6 +39,35 @@ protected:
 
 private:
     std::function<void()> m_changed;
+};
+
+// Gives the menu's shortcuts to the menu, whichever control has the focus: a line edit takes
+// Ctrl+E (end of line) and Ctrl+U for itself on X11, and the command would never run there.
+// A command that is unavailable leaves its key to the control.
+class MenuKeysFirst : public QObject {
+public:
+    explicit MenuKeysFirst(QWidget* window) : QObject(window)
+    {
+        window->installEventFilter(this);
+        for (QWidget* child : window->findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+        for (const QAction* action : parent()->findChildren<QAction*>())
+            if (action->isEnabled() && action->shortcuts().contains(pressed)) {
+                // Not taken by the control: the shortcut goes to the menu.
+                event->ignore();
+                return true;
+            }
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 bool sameFile(const QByteArray& a, const QByteArray& b)
@@ -70,14 +101,20 @@ void TPlayForm::connectMenu()
     clicks(m_ui->AboutAction, m_ui->SpeedButton2);
 
     connect(m_ui->MediaPlayer1, &TMediaPlayer::buttonsChanged, this, &TPlayForm::updateMenuCommands);
-    // Both hides Open, and takes its command away with it.
+    // Both hides Open, and takes its command away with it; Example and Clear take turns.
     new ShownWatcher(m_ui->Open, [this] { updateMenuCommands(); });
+    new ShownWatcher(m_ui->Example, [this] { updateMenuCommands(); });
+    new MenuKeysFirst(this);
     updateMenuCommands();
 }
 
 void TPlayForm::updateMenuCommands()
 {
     m_ui->OpenSoundFileAction->setEnabled(!m_ui->Open->isHidden());
+    // Each acts only while its button shows: Clear lies under Example, and run unseen it
+    // would throw away hand edits.
+    m_ui->ExampleAction->setEnabled(!m_ui->Example->isHidden());
+    m_ui->ClearAction->setEnabled(m_ui->Example->isHidden());
     m_ui->ExportWebAudioAction->setEnabled(m_exporter && !m_ui->MediaPlayer1->fileName().isEmpty()
                                            && !(m_export && m_export->isRunning()));
     for (auto [action, name] : {std::pair{m_ui->PlayAction, "Play"}, std::pair{m_ui->PauseAction, "Pause"},
@@ -121,8 +158,10 @@ void TPlayForm::exportEnded(const QByteArray& output, const std::exception_ptr& 
             return;
         }
     }
-    m_ui->Memo1->setPlainText(toUi(
-        webAudioSnippet(m_snippet.folderPrefix(), output.mid(output.lastIndexOf('/') + 1), m_snippet.soundFileName())));
+    // A recompose like any other: one undoable step.
+    replaceMemoText(*m_ui->Memo1,
+                    toUi(webAudioSnippet(m_snippet.folderPrefix(), output.mid(output.lastIndexOf('/') + 1),
+                                         m_snippet.soundFileName())));
 }
 
 void TPlayForm::HomePageClick()

@@ -12,6 +12,7 @@ packages=(
   qt6-wayland
   clang-format clang-tidy
   qt6ct xvfb xauth openbox x11-utils
+  dbus at-spi2-core libglib2.0-bin
 )
 
 missing=()

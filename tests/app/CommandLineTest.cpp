@@ -96,6 +96,9 @@ TEST_P(CommandLineUsage, PrintsItsTextAndExits)
     EXPECT_TRUE(run.out.contains(QString::fromUtf8(u.out))) << run.out.toStdString();
     if (*u.err == '\0') {
         EXPECT_EQ(run.err, "");
+    } else if (u.exitCode == 2) {
+        // A usage error says where to read more, as command-line tools do.
+        EXPECT_EQ(run.err, QString::fromUtf8(u.err) + "\nTry 'tunewick --help' for more information.\n");
     } else {
         EXPECT_EQ(run.err, QString::fromUtf8(u.err) + '\n');
     }
@@ -108,7 +111,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Usage{"Help", {"--help"}, 0, "Usage: tunewick [options] [file | --export-web-audio <in> <out>]", ""},
         Usage{"HelpShort", {"-h"}, 0, "--export-web-audio", ""},
-        Usage{"Version", {"--version"}, 0, "tunewick 1.0\n", ""},
+        Usage{"HelpEndsWithWhereToReportBugs",
+              {"--help"},
+              0,
+              "\nReport bugs to: https://www.pellmoor.example/tunewick/issues/\n"
+              "Tunewick home page: <https://www.pellmoor.example/>\n",
+              ""},
+        Usage{"Version",
+              {"--version"},
+              0,
+              "tunewick 1.0\nCopyright (C) 2026 Pellmoor\nLicense MIT: <https://opensource.org/licenses/MIT>\n",
+              ""},
         Usage{"UnknownOption", {"--frobnicate"}, 2, "", "tunewick: Unknown option 'frobnicate'."},
         Usage{"TwoFiles", {"a.mid", "b.mid"}, 2, "", "tunewick: one sound file at most, not 2"},
         Usage{"ExportWithOneFile",
@@ -218,7 +231,8 @@ TEST(Program, HelpAndVersionNeedNoDisplayAndWriteNoPreferenceFile)
     EXPECT_TRUE(help.out.contains("--version"));
     const Started version = startProgram({"--version"}, kNoDisplay);
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "tunewick 1.0\n");
+    EXPECT_TRUE(version.out.startsWith("tunewick 1.0\nCopyright (C) 2026 Pellmoor\n")) << version.out.toStdString();
+    EXPECT_TRUE(help.out.endsWith("Tunewick home page: <https://www.pellmoor.example/>\n")) << help.out.toStdString();
     EXPECT_FALSE(std::filesystem::exists("twpref.dat"));
 }
 
@@ -241,11 +255,11 @@ TEST(Program, ExportOfAMissingFileFailsInOneLineWithoutADisplay)
     EXPECT_FALSE(std::filesystem::exists("twpref.dat"));
 }
 
-TEST(Program, AnUnknownOptionIsOneLineAndNonZero)
+TEST(Program, AnUnknownOptionIsOneLineAndWhereToReadMore)
 {
     const Started started = startProgram({"--frobnicate"}, kNoDisplay);
     EXPECT_EQ(started.exitCode, 2);
-    EXPECT_EQ(started.err.count('\n'), 1);
+    EXPECT_EQ(started.err, "tunewick: Unknown option 'frobnicate'.\nTry 'tunewick --help' for more information.\n");
 }
 
 // A file named on the command line opens once the window is up, as Open would open it.

@@ -1,7 +1,13 @@
 #include "about.h"
 
+#include "MediaPlayer.h"
 #include "PlayFormDriver.h"
+#include "RecordingPlayer.h"
 #include "UrlRecorder.h"
+
+#include <QAction>
+#include <QProgressBar>
+#include <QProgressDialog>
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -186,6 +192,125 @@ TEST_F(AboutLink, AScreenReadersPressOpensIt)
         accessible(control(&about, "Label4"))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     }));
     EXPECT_FALSE(about.isVisible());
+}
+
+// Spaces that pad a caption on screen are no part of what a screen reader reads.
+TEST(AccessibleTexts, CarryNoPaddingWhileTheCaptionsKeepIt)
+{
+    PlayFormDriver w;
+    TAboutForm about;
+    QList<QWidget*> widgets = w.form->findChildren<QWidget*>() + about.findChildren<QWidget*>();
+    widgets << w.form.get() << &about;
+    for (QWidget* widget : widgets)
+        for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description}) {
+            const QString text = accessible(widget)->text(kind);
+            EXPECT_EQ(text, text.trimmed()) << widget->objectName().toStdString() << " " << kind;
+        }
+    EXPECT_EQ(accessible(w.form.get())->text(QAccessible::Name), "Tunewick - Pellmoor");
+    EXPECT_EQ(w.form->windowTitle(), " Tunewick - Pellmoor");
+    EXPECT_EQ(accessible(w.find("SpeedButton2"))->text(QAccessible::Description), "About");
+    EXPECT_EQ(w.find("SpeedButton2")->toolTip(), " About ");
+    EXPECT_EQ(accessible(w.find("SpeedButton1"))->text(QAccessible::Description), "Button disabled");
+    EXPECT_EQ(accessible(control(&about, "Label6"))->text(QAccessible::Name), "Copyright © 2026 Pellmoor");
+    EXPECT_EQ(control<QLabel>(&about, "Label6")->text(), " Copyright © 2026 Pellmoor");
+}
+
+// What the screen reader is told, as it is told.
+struct Told {
+    QObject* object;
+    QAccessible::Event type;
+};
+
+QList<Told>& told()
+{
+    static QList<Told> events;
+    return events;
+}
+
+// Qt tells of changes only while a screen reader listens: tests/atspi.sh runs these with the
+// accessibility bus on; elsewhere they are skipped.
+class Announcements : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(*player);
+        if (!qEnvironmentVariableIsSet("TUNEWICK_TEST_ATSPI"))
+            GTEST_SKIP() << "no accessibility bus: tests/atspi.sh runs these";
+        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
+            << "the accessibility bus is on, but Qt does not tell of changes";
+        told().clear();
+        QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            told() << Told{event->object(), event->type()};
+        });
+    }
+    void TearDown() override { QAccessible::installUpdateHandler(nullptr); }
+
+    bool wasTold(QObject* object, QAccessible::Event type) const
+    {
+        return std::any_of(told().cbegin(), told().cend(),
+                           [&](const Told& t) { return t.object == object && t.type == type; });
+    }
+    void open(const char* name)
+    {
+        w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file(name));
+        told().clear();
+        w.click("Open");
+    }
+
+    // Outlives the window that plays through it.
+    std::unique_ptr<RecordingPlayer> recording = std::make_unique<RecordingPlayer>();
+    RecordingPlayer* player = recording.get();
+    PlayFormDriver w;
+};
+
+TEST_F(Announcements, ANewCaptionIsTheWindowsNewName)
+{
+    open("song.mid");
+    EXPECT_TRUE(wasTold(w.form.get(), QAccessible::NameChanged));
+    EXPECT_EQ(accessible(w.form.get())->text(QAccessible::Name), "Tunewick - song.mid");
+}
+
+TEST_F(Announcements, TheStatusIsAStatusReadOutWhenItChanges)
+{
+    QWidget* status = w.find("Label1");
+    EXPECT_EQ(accessible(status)->role(), QAccessible::StatusBar);
+    EXPECT_EQ(accessible(status)->text(QAccessible::Name), "No media loaded...");
+    EXPECT_TRUE(tree(accessible(w.form.get())).contains(status));
+    open("song.mid");
+    EXPECT_TRUE(wasTold(status, QAccessible::NameChanged));
+    EXPECT_EQ(accessible(status)->text(QAccessible::Name), "Media loaded...");
+    player->opens = false;
+    open("bad.mid");
+    EXPECT_TRUE(wasTold(status, QAccessible::NameChanged));
+    EXPECT_EQ(accessible(status)->text(QAccessible::Name), "No media loaded!");
+}
+
+TEST(ExportProgressBar, IsNamedByItsLabel)
+{
+    // Both outlive the window and the export it waits for.
+    const auto player = std::make_unique<RecordingPlayer>();
+    std::atomic<bool> release = false;
+    PlayFormDriver w;
+    control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(*player);
+    w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("song.mid"));
+    w.click("Open");
+    w.form->setWebAudioExporter(
+        [&release](const QByteArray&, const QByteArray&, WebAudioFormat, const ExportProgress& progress) {
+            while (progress(0.5) && !release)
+                QThread::msleep(1);
+        });
+    w.dialogs.nextExportTarget
+        = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
+    w.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->trigger();
+    auto* dialog = w.form->findChild<QProgressDialog*>(QStringLiteral("ExportProgress"));
+    ASSERT_NE(dialog, nullptr);
+    auto* bar = dialog->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(accessible(bar)->text(QAccessible::Name), dialog->labelText());
+    EXPECT_EQ(accessible(bar)->text(QAccessible::Name), "Exporting song.ogg…");
+    release = true;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w.form->findChild<QProgressDialog*>(QStringLiteral("ExportProgress")) == nullptr; }));
 }
 
 } // namespace

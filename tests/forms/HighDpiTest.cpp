@@ -1,9 +1,17 @@
 #include "Glyphs.h"
 
+#include "PlayFormDriver.h"
+#include "RecordingPlayer.h"
+
+#include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QSet>
+#include <QStyle>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +72,66 @@ TEST(ApplicationIcon, The128PixelOneIsNotThe32PixelOneEnlarged)
         for (int x = 0; x < large.width(); ++x)
             colours.insert(large.pixel(x, y));
     EXPECT_GT(colours.size(), 64);
+}
+
+// The window system takes every size at once: they come once the first window shows, not while
+// it is being shown.
+TEST(ApplicationIcon, EverySizeComesOnceTheFirstWindowShows)
+{
+    TempFolder folder;
+    FakeDialogs dialogs;
+    RecordingPlayer player;
+    TPlayForm form(dialogs, player);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::windowIcon().availableSizes(), QList<QSize>({QSize(32, 32)}));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::windowIcon().availableSizes().contains(QSize(256, 256)); }));
+    EXPECT_TRUE(form.windowIcon().availableSizes().contains(QSize(256, 256)));
+}
+
+// The image plugins and the icon engines Qt has loaded into this process.
+QStringList loadedImagePlugins()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read /proc/self/maps");
+    QStringList loaded;
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        if (line.contains("/imageformats/") || line.contains("/iconengines/"))
+            loaded << QString::fromLocal8Bit(line.mid(line.lastIndexOf(' ') + 1));
+    loaded.removeDuplicates();
+    return loaded;
+}
+
+// Loading them cost a few milliseconds of every start, for pictures that are all compiled in.
+TEST(Pictures, NeedNoImagePluginAtAnySize)
+{
+    const PlayFormDriver w;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
+    QApplication::processEvents();
+    for (const int size : {16, 24, 32, 48, 64, 96, 128, 256})
+        EXPECT_FALSE(applicationIconSet().pixmap(QSize(size, size)).isNull()) << size;
+    for (const QIcon& glyph : {folderGlyph(), greyFolderGlyph(), playGlyph(), pauseGlyph(), stopGlyph()})
+        for (const qreal scale : {1.0, 2.0, 3.0})
+            EXPECT_FALSE(glyph.pixmap(QSize(16, 16), scale).isNull()) << scale;
+    EXPECT_EQ(loadedImagePlugins().join(u' ').toStdString(), "");
+}
+
+TEST(Pictures, TheMenuBarsMoreButtonShowsOurGlyph)
+{
+    const PlayFormDriver w;
+    auto* more = w.form->menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+    ASSERT_NE(more, nullptr);
+    const QImage shown = more->icon().pixmap(QSize(16, 16)).toImage();
+    EXPECT_EQ(shown, moreMenusGlyph().pixmap(QSize(16, 16)).toImage());
+    // Something is drawn, in the text colour.
+    int dark = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            dark += qAlpha(shown.pixel(x, y)) > 128 && qGray(shown.pixel(x, y)) < 64 ? 1 : 0;
+    EXPECT_GT(dark, 8);
+    EXPECT_EQ(loadedImagePlugins().join(u' ').toStdString(), "");
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace tunewick {
 
 namespace {
@@ -200,6 +202,20 @@ TEST_F(Window, FocusStartsOnPanel1AndTabFollowsTheLayoutsOrder)
     EXPECT_EQ(order,
               QStringList({"Edit2", "Edit1", "CheckBox1", "Apply", "Cancel", "RadioButton1", "Example", "SaveDefault",
                            "Memo1", "RadioButton4", "Edit2", "Edit1"}));
+}
+
+// Tooltips where the layout has them, and nowhere else: the player's buttons are named for a
+// screen reader instead.
+TEST_F(Window, OnlyTheTwoFolderButtonsHaveTooltips)
+{
+    const std::map<QString, QString> tips = {{QStringLiteral("SpeedButton1"), QStringLiteral(" Button disabled ")},
+                                             {QStringLiteral("SpeedButton2"), QStringLiteral(" About ")}};
+    for (QWidget* widget : form.findChildren<QWidget*>()) {
+        const auto tip = tips.find(widget->objectName());
+        EXPECT_EQ(widget->toolTip(), tip == tips.end() ? QString() : tip->second) << widget->objectName().toStdString();
+    }
+    for (const char* name : {"Play", "Pause", "Stop"})
+        EXPECT_EQ(find(name)->accessibleName(), QString::fromLatin1(name));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QUrl>
 
@@ -66,7 +67,7 @@ TEST_F(MenuWindow, MenusAreAsListedWithMnemonicsAndShortcuts)
         {"&File",
          {"&Open Sound File…\tCtrl+O", "&Export Web Audio…\tCtrl+E", "-", "&Save Defaults\tCtrl+S", "-",
           "&Quit\tCtrl+Q"}},
-        {"&Player", {"&Play", "P&ause", "&Stop"}},
+        {"&Player", {"&Play\tF5", "P&ause\tF6", "&Stop\tF7"}},
         {"&Snippet", {"&Copy to Clipboard", "&Example", "C&lear"}},
         {"&Help", {"&Home Page", "&About Tunewick"}},
     };
@@ -266,6 +267,111 @@ TEST_F(MenuWindow, ShortcutsReachTheirCommandsFromAnEditAndLeaveTextEditingAlone
     EXPECT_EQ(QApplication::clipboard()->text(), memo->toPlainText());
     QTest::keyClick(memo, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(w.form->isVisible());
+}
+
+TEST_F(MenuWindow, ExampleAndClearActOnlyWhileTheirButtonShows)
+{
+    auto* memo = control<QPlainTextEdit>(w.form.get(), "Memo1");
+    QAction* example = action(w, "ExampleAction");
+    QAction* clear = action(w, "ClearAction");
+    EXPECT_TRUE(example->isEnabled());
+    EXPECT_FALSE(clear->isEnabled()) << "Clear lies under Example";
+    memo->setPlainText(QStringLiteral("edited by hand"));
+    clear->trigger();
+    EXPECT_EQ(memo->toPlainText(), "edited by hand");
+    EXPECT_TRUE(w.find("Example")->isVisible());
+
+    w.click("Example");
+    EXPECT_FALSE(example->isEnabled());
+    EXPECT_TRUE(clear->isEnabled());
+    memo->setPlainText(QStringLiteral("edited again"));
+    example->trigger();
+    EXPECT_EQ(memo->toPlainText(), "edited again");
+
+    clear->trigger();
+    EXPECT_TRUE(w.find("Example")->isVisible());
+    EXPECT_TRUE(example->isEnabled());
+    EXPECT_FALSE(clear->isEnabled());
+}
+
+// Every control that can hold the focus, the one the window starts with included.
+const char* const kFocusable[] = {"Panel1",      "Edit2",        "Edit1",        "CheckBox1",    "Apply",
+                                  "Cancel",      "RadioButton1", "RadioButton2", "RadioButton3", "Example",
+                                  "SaveDefault", "Memo1",        "RadioButton4", "RadioButton5", "Button1"};
+
+TEST_F(MenuWindow, TheShortcutTableHoldsEveryControlThatTakesTheFocus)
+{
+    w.click("Example"); // Clear takes the focus only uncovered
+    for (QWidget* widget : w.form->findChildren<QWidget*>()) {
+        if (widget->focusPolicy() == Qt::NoFocus || !widget->isEnabled() || !widget->isVisibleTo(w.form.get()))
+            continue;
+        EXPECT_NE(std::find(std::begin(kFocusable), std::end(kFocusable), widget->objectName()), std::end(kFocusable))
+            << widget->objectName().toStdString();
+    }
+}
+
+class MenuShortcut : public MenuWindow, public testing::WithParamInterface<const char*> {};
+
+// A line edit keeps Ctrl+E (end of line) and Ctrl+U for itself on X11: the shortcut must still
+// reach the menu. The commands are cut off from their handlers, so only the routing is tested.
+TEST_P(MenuShortcut, EveryShortcutActsFromTheControl)
+{
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    if (std::string(GetParam()) == "Button1")
+        w.click("Example");
+    QWidget* focus = w.find(GetParam());
+    QList<QAction*> commands;
+    for (QAction* command : w.form->findChildren<QAction*>())
+        if (!command->shortcut().isEmpty()) {
+            QObject::disconnect(command, &QAction::triggered, w.form.get(), nullptr);
+            command->setEnabled(true);
+            commands << command;
+        }
+    ASSERT_EQ(commands.size(), 7);
+    focus->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), focus);
+    for (QAction* command : commands) {
+        const QSignalSpy triggered(command, &QAction::triggered);
+        QTest::keySequence(focus, command->shortcut());
+        EXPECT_EQ(triggered.count(), 1) << command->shortcut().toString().toStdString() << " from " << GetParam();
+        EXPECT_EQ(QApplication::focusWidget(), focus);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, MenuShortcut, testing::ValuesIn(kFocusable),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST_F(MenuWindow, ExportByKeyFromAFolderField)
+{
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    open();
+    for (const char* field : {"Edit1", "Edit2"}) {
+        w.edit(field)->setText(QStringLiteral("abc"));
+        w.edit(field)->setFocus();
+        w.edit(field)->setCursorPosition(1);
+        QTest::keyClick(w.edit(field), Qt::Key_E, Qt::ControlModifier);
+        EXPECT_EQ(w.edit(field)->cursorPosition(), 1) << field;
+    }
+    EXPECT_EQ(w.dialogs.proposedExports.size(), 2);
+}
+
+// Keys no text field takes for itself, whatever the platform's bindings: the player's commands
+// leave typing alone.
+TEST(PlayerKeys, AreNoneATextFieldUses)
+{
+    QLineEdit line(QStringLiteral("some text"));
+    line.setCursorPosition(4);
+    QPlainTextEdit text(QStringLiteral("some\ntext"));
+    for (const char* key : {"F5", "F6", "F7"})
+        for (QWidget* field : {static_cast<QWidget*>(&line), static_cast<QWidget*>(&text)}) {
+            const QKeySequence sequence(QString::fromLatin1(key));
+            QKeyEvent override(QEvent::ShortcutOverride, sequence[0].key(), sequence[0].keyboardModifiers());
+            override.ignore();
+            QApplication::sendEvent(field, &override);
+            EXPECT_FALSE(override.isAccepted()) << key << " in " << field->metaObject()->className();
+        }
 }
 
 } // namespace

@@ -1,6 +1,10 @@
+#include "MediaPlayer.h"
 #include "PlayFormDriver.h"
+#include "RecordingPlayer.h"
 
+#include <QAction>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +64,46 @@ TEST_F(MemoUndo, ARecomposeIsStillTheSnippetByteForByte)
     w.click("RadioButton2");
     EXPECT_EQ(w.memo(), R"(<embed  src="" autostart="true" loop="false" width="0" height="0" visualmode="false">)");
     EXPECT_EQ(memo()->textCursor().position(), 0);
+}
+
+TEST_F(MemoUndo, TheStartUpFillIsNoStep)
+{
+    const QString filled = memo()->toPlainText();
+    ASSERT_FALSE(filled.isEmpty());
+    EXPECT_FALSE(memo()->document()->isUndoAvailable());
+    undo();
+    undo();
+    EXPECT_EQ(memo()->toPlainText(), filled);
+    // Clear fills again, and that one is a step like any recompose.
+    typeAtEnd(QStringLiteral("x"));
+    w.click("Example");
+    w.click("Button1");
+    undo();
+    EXPECT_EQ(memo()->toPlainText(), exampleSnippet());
+}
+
+TEST(MemoUndoExport, TheWebAudioSnippetIsOneStep)
+{
+    // Outlives the window that plays through it.
+    const auto player = std::make_unique<RecordingPlayer>();
+    PlayFormDriver w;
+    auto* memo = control<QPlainTextEdit>(w.form.get(), "Memo1");
+    control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(*player);
+    w.form->setWebAudioExporter([](const QByteArray&, const QByteArray&, WebAudioFormat, const ExportProgress&) {});
+    w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("song.mid"));
+    w.click("Open");
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo, QStringLiteral(" <!-- mine -->"));
+    const QString edited = memo->toPlainText();
+
+    w.dialogs.nextExportTarget
+        = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
+    w.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.form->findChild<QProgressDialog*>(QStringLiteral("ExportProgress")) == nullptr; }));
+    ASSERT_EQ(w.memo(), webAudioSnippet("", "song.ogg", "song.mid"));
+    memo->undo();
+    EXPECT_EQ(memo->toPlainText(), edited);
 }
 
 } // namespace

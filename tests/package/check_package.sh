@@ -25,7 +25,7 @@ files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for size in 16 24 32 48 64 128 256; do
   grep -qxF "./usr/share/icons/hicolor/${size}x${size}/apps/tunewick.png" <<<"$files" || fail "no ${size}-pixel icon"
 done
-for path in ./usr/bin/tunewick ./usr/share/applications/tunewick.desktop \
+for path in ./usr/bin/tunewick ./usr/share/applications/example.pellmoor.tunewick.desktop \
             ./usr/share/icons/hicolor/scalable/apps/tunewick.svg ./usr/share/man/man1/tunewick.1.gz \
             ./usr/share/doc/tunewick/copyright ./usr/share/doc/tunewick/changelog.gz \
             ./usr/share/metainfo/example.pellmoor.tunewick.metainfo.xml; do
@@ -33,18 +33,27 @@ for path in ./usr/bin/tunewick ./usr/share/applications/tunewick.desktop \
 done
 
 dpkg-deb -x "$deb" "$work/root"
-desktop-file-validate "$work/root/usr/share/applications/tunewick.desktop" || fail "desktop entry"
-appstreamcli validate --no-net "$work/root/usr/share/metainfo/example.pellmoor.tunewick.metainfo.xml" >/dev/null \
-  || fail "AppStream metainfo"
-grep -qx 'Icon=tunewick' "$work/root/usr/share/applications/tunewick.desktop" || fail "desktop entry icon"
-grep -qx 'Exec=tunewick %f' "$work/root/usr/share/applications/tunewick.desktop" || fail "desktop entry takes no file"
-grep -q '^MimeType=.*audio/midi;.*audio/x-wav;' "$work/root/usr/share/applications/tunewick.desktop" \
-  || fail "desktop entry offers no MIDI and wave types"
-grep -q '<project_license>MIT</project_license>' "$work/root/usr/share/metainfo/example.pellmoor.tunewick.metainfo.xml" \
-  || fail "AppStream licence"
-grep -q "<release version=\"$(dpkg-deb -f "$deb" Version)\"" \
-  "$work/root/usr/share/metainfo/example.pellmoor.tunewick.metainfo.xml" || fail "AppStream release is not the version"
+entry=$work/root/usr/share/applications/example.pellmoor.tunewick.desktop
+metainfo=$work/root/usr/share/metainfo/example.pellmoor.tunewick.metainfo.xml
+desktop-file-validate "$entry" || fail "desktop entry"
+appstreamcli validate --no-net "$metainfo" >/dev/null || fail "AppStream metainfo"
+# The desktop entry is named by the AppStream id, and the AppStream data launches it.
+id=$(sed -n 's|^ *<id>\(.*\)</id>$|\1|p' "$metainfo")
+[ "$(basename "$entry")" = "$id.desktop" ] || fail "the desktop entry is not named by the AppStream id $id"
+grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "AppStream launchable"
+[ "$(ls "$work/root/usr/share/applications")" = "$id.desktop" ] || fail "other desktop entries"
+grep -qx 'Icon=tunewick' "$entry" || fail "desktop entry icon"
+grep -qx 'Exec=tunewick %f' "$entry" || fail "desktop entry takes no file"
+# Only what it is for: MIDI and wave. Claiming Ogg or MP3 made it the default player for them.
+grep -qx 'MimeType=audio/midi;audio/x-midi;audio/x-wav;audio/vnd.wave;audio/wav;' "$entry" \
+  || fail "desktop entry claims other types: $(grep '^MimeType=' "$entry")"
+grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "AppStream licence"
+grep -q "<release version=\"$(dpkg-deb -f "$deb" Version)\"" "$metainfo" || fail "AppStream release is not the version"
 grep -q '^License: MIT' "$work/root/usr/share/doc/tunewick/copyright" || fail "copyright licence"
+manual=$(zcat "$work/root/usr/share/man/man1/tunewick.1.gz")
+for section in OPTIONS "EXIT STATUS" ENVIRONMENT FILES BUGS "SEE ALSO"; do
+  grep -qx ".SH $section" <<<"$manual" || fail "the manual page lacks $section"
+done
 
 # What Debian's own checker says; errors and warnings fail, and the rest is shown.
 if command -v lintian >/dev/null; then
