@@ -20,8 +20,14 @@ constexpr std::size_t kRefillFrames = kRingFrames / 4;
 // Frames handed from one writer thread to one reader thread without a lock.
 class PlaybackEngine::Ring {
 public:
-    std::size_t readable() const { return m_written.load(std::memory_order_acquire) - m_read.load(std::memory_order_relaxed); }
-    std::size_t writable() const { return kRingFrames - (m_written.load(std::memory_order_relaxed) - m_read.load(std::memory_order_acquire)); }
+    std::size_t readable() const
+    {
+        return m_written.load(std::memory_order_acquire) - m_read.load(std::memory_order_relaxed);
+    }
+    std::size_t writable() const
+    {
+        return kRingFrames - (m_written.load(std::memory_order_relaxed) - m_read.load(std::memory_order_acquire));
+    }
 
     // Writer: as many of the frames as fit; how many that was.
     std::size_t write(const float* stereo, std::size_t frames)
@@ -145,7 +151,21 @@ bool PlaybackEngine::play()
     m_playing = true;
     startWorker();
     m_wake.notify_one();
+    watchForStall();
     return true;
+}
+
+void PlaybackEngine::watchForStall()
+{
+    m_rendersSeen = m_renders;
+    m_clock.startTimer(kStallLimit, [this] {
+        if (!m_playing)
+            return;
+        if (m_renders == m_rendersSeen)
+            lost(m_outputSession, QStringLiteral("the output stopped taking sound"));
+        else
+            watchForStall();
+    });
 }
 
 void PlaybackEngine::stop()
@@ -164,11 +184,10 @@ bool PlaybackEngine::openOutput()
         return true;
     const unsigned session = ++m_outputSession;
     QString problem;
-    const bool opened = m_output.open([this](float* stereo, int frames) { render(stereo, frames); },
-                                      [this, session](const QString& reason) {
-                                          m_clock.post([this, session, reason] { lost(session, reason); });
-                                      },
-                                      problem);
+    const bool opened = m_output.open(
+        [this](float* stereo, int frames) { render(stereo, frames); },
+        [this, session](const QString& reason) { m_clock.post([this, session, reason] { lost(session, reason); }); },
+        problem);
     m_outputOpen = opened;
     m_outputProblem = opened ? QString() : QStringLiteral("No sound: ") + problem;
     return opened;
@@ -255,6 +274,7 @@ void PlaybackEngine::fill()
 
 void PlaybackEngine::render(float* stereo, int frames)
 {
+    ++m_renders;
     const std::size_t wanted = std::size_t(std::max(frames, 0));
     std::size_t got = 0;
     {

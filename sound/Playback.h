@@ -55,6 +55,10 @@ public:
 
     // Nothing playing for this long closes the output and ends the worker.
     static constexpr std::chrono::milliseconds kIdleClose{1000};
+    // An output that asks for nothing for this long while playing has gone, whether or not it
+    // says so: SDL's PipeWire driver goes quiet when the server stops, where its PulseAudio
+    // driver reports the device removed.
+    static constexpr std::chrono::milliseconds kStallLimit{2000};
 
     PlaybackEngine(PlaybackClock& clock, AudioOutput& output, Worker worker = Worker::OwnThread);
     ~PlaybackEngine();
@@ -99,6 +103,7 @@ private:
     void ended(unsigned generation, const QString& error);
     void lost(unsigned session, const QString& reason);
     void idleLater();
+    void watchForStall();
 
     PlaybackClock& m_clock;
     AudioOutput& m_output;
@@ -126,6 +131,8 @@ private:
     std::condition_variable m_wake;
 
     // Shared with the output's thread.
+    std::atomic<unsigned> m_renders{0};
+    unsigned m_rendersSeen = 0; // the clock's thread only
     std::mutex m_renderMutex;
     bool m_rendering = false;
     bool m_atEnd = false;

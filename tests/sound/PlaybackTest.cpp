@@ -257,7 +257,10 @@ TEST_F(Playback, TheOutputClosesASecondAfterTheSoundStopsAndPlayOpensItAgain)
 
     ASSERT_TRUE(engine.play());
     EXPECT_TRUE(output.isOpen());
-    clock.advance(5000ms);
+    for (int second = 0; second < 5; ++second) {
+        output.pull(0);
+        clock.advance(1000ms);
+    }
     EXPECT_TRUE(output.isOpen()) << "never while playing";
     EXPECT_EQ(output.pull(300), numbers(1, 300));
     engine.stop();
@@ -271,6 +274,32 @@ TEST_F(Playback, TheOutputClosesASecondAfterTheSoundStopsAndPlayOpensItAgain)
     ASSERT_TRUE(engine.play());
     EXPECT_EQ(output.pull(5), numbers(301, 305)) << "the place outlives the output";
     EXPECT_EQ(output.opens, 3);
+}
+
+// A driver may go quiet instead of saying its device went away: two seconds of no call while
+// playing count as the loss, and nothing else does.
+TEST_F(Playback, AnOutputThatStopsAskingForSoundCountsAsLost)
+{
+    load(100000);
+    ASSERT_TRUE(engine.play());
+    for (int step = 0; step < 10; ++step) {
+        output.pull(512);
+        clock.advance(1900ms);
+    }
+    EXPECT_EQ(lost, 0) << "asked for a little at a time is asked";
+    clock.advance(1900ms);
+    EXPECT_EQ(lost, 0);
+    clock.advance(100ms);
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(engine.isPlaying());
+    EXPECT_FALSE(output.isOpen());
+    EXPECT_EQ(engine.outputProblem(), "The sound device was lost: the output stopped taking sound");
+
+    engine.stop();
+    ASSERT_TRUE(engine.play());
+    engine.stop();
+    clock.advance(5000ms);
+    EXPECT_EQ(lost, 1) << "stopped, nothing is asked for and nothing is lost";
 }
 
 TEST_F(Playback, TheOutputClosesASecondAfterTheEnd)
