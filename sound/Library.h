@@ -50,7 +50,8 @@ Table loadLibrary(const char* file, int version, const char* shownName, const ch
 // For a table's members and its resolveAll, from the list of the functions it calls:
 //   #define FUNCTIONS(X) X(first) X(second)
 //   struct Table { FUNCTIONS(TUNEWICK_LIBRARY_DECLARE) QString error;
-//                  static void resolveAll(LibraryLoader& loader, Table& table) { FUNCTIONS(TUNEWICK_LIBRARY_RESOLVE) } };
+//                  static void resolveAll(LibraryLoader& loader, Table& table) { FUNCTIONS(TUNEWICK_LIBRARY_RESOLVE) }
+//                  };
 // NOLINTNEXTLINE(bugprone-macro-parentheses): a declaration of the name, which cannot be parenthesised
 #define TUNEWICK_LIBRARY_DECLARE(name) decltype(&::name) name = nullptr;
 #define TUNEWICK_LIBRARY_RESOLVE(name) loader.resolve(table.name, #name);

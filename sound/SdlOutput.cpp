@@ -27,7 +27,10 @@ namespace {
 struct SdlLibrary {
     TUNEWICK_SDL_FUNCTIONS(TUNEWICK_LIBRARY_DECLARE)
     QString error;
-    static void resolveAll(LibraryLoader& loader, SdlLibrary& table) { TUNEWICK_SDL_FUNCTIONS(TUNEWICK_LIBRARY_RESOLVE) }
+    static void resolveAll(LibraryLoader& loader, SdlLibrary& table)
+    {
+        TUNEWICK_SDL_FUNCTIONS(TUNEWICK_LIBRARY_RESOLVE)
+    }
 };
 
 const SdlLibrary& sdl()
