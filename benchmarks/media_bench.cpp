@@ -452,9 +452,9 @@ bool writeLongWave(const QString& path, int seconds)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QByteArray second(44100 * 4, '\0');
-    for (int i = 0; i < 44100; ++i) {
-        const auto value = qint16(8000 * std::sin(2 * 3.14159265358979 * 440 * i / 44100));
+    QByteArray second(qsizetype{44100} * 4, '\0');
+    for (qsizetype i = 0; i < 44100; ++i) {
+        const auto value = qint16(8000 * std::sin(2 * 3.14159265358979 * 440 * double(i) / 44100));
         qToLittleEndian<qint16>(value, second.data() + 4 * i);
         qToLittleEndian<qint16>(value, second.data() + 4 * i + 2);
     }

@@ -53,9 +53,7 @@ QString noSoundText(const QByteArray& driver, const QByteArray& error, bool star
         why = QStringLiteral("the sound server is not running");
     else if (!started && !chosen.isEmpty())
         why = QStringLiteral("the sound driver set in SDL_AUDIODRIVER is not available");
-    else if (!started)
-        why = QStringLiteral("no sound server runs and no sound card was found");
-    else if (driver == "alsa" && error.contains("No such file"))
+    else if (!started || (driver == "alsa" && error.contains("No such file")))
         why = QStringLiteral("no sound server runs and no sound card was found");
     else if (driver == "alsa" && error.contains("busy"))
         why = QStringLiteral("no sound server runs and the sound card is in use by another program");

@@ -83,6 +83,7 @@ public:
         if (m_render)
             m_render(stereo.data(), frames);
         std::vector<float> left;
+        left.reserve(std::size_t(frames));
         for (int frame = 0; frame < frames; ++frame)
             left.push_back(stereo[std::size_t(frame) * kSampleChannels]);
         return left;
