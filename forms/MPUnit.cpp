@@ -307,9 +307,10 @@ void TPlayForm::showStatus(const QString& text, Qt::GlobalColor colour)
         label->move(kLeft, kTop);
         return;
     }
+    // Never over the buttons: what does not fit is in the tooltip.
     label->setWordWrap(true);
-    const int height = label->heightForWidth(width);
-    label->setGeometry(kLeft, std::max(2, kButtonsTop - 2 - height), width, height);
+    const int height = std::min(label->heightForWidth(width), kButtonsTop - kTop + 3);
+    label->setGeometry(kLeft, kButtonsTop - 2 - height, width, height);
 }
 
 void TPlayForm::OpenClick()

@@ -162,7 +162,7 @@ void PlaybackEngine::watchForStall()
         if (!m_playing)
             return;
         if (m_renders == m_rendersSeen)
-            lost(m_outputSession, QStringLiteral("the output stopped taking sound"));
+            lost(m_outputSession, QStringLiteral("the output stopped"));
         else
             watchForStall();
     });

@@ -43,40 +43,41 @@ constexpr Uint32 kSubsystems = SDL_INIT_AUDIO | SDL_INIT_EVENTS;
 // About 12 ms: Play is heard within about 25 ms.
 constexpr Uint16 kPeriodFrames = 512;
 
-// Why there is no sound. SDL's own texts name its internals ("ALSA: Couldn't open audio
-// device: No such file or directory"); the user reads what that means for them.
+// Why there is no sound, short enough for two lines of the status. SDL's own texts name its
+// internals ("ALSA: Couldn't open audio device: No such file or directory"); the user reads
+// what that means for them.
 QString noSoundText(const QByteArray& driver, const QByteArray& error, bool started)
 {
     QString why;
     const QByteArray chosen = qgetenv("SDL_AUDIODRIVER");
     if (!started && (chosen == "pulseaudio" || chosen == "pipewire"))
-        why = QStringLiteral("the sound server is not running");
+        why = QStringLiteral("sound server not running");
     else if (!started && !chosen.isEmpty())
-        why = QStringLiteral("the sound driver set in SDL_AUDIODRIVER is not available");
+        why = QStringLiteral("SDL_AUDIODRIVER unknown");
     else if (!started || (driver == "alsa" && error.contains("No such file")))
-        why = QStringLiteral("no sound server runs and no sound card was found");
+        why = QStringLiteral("no server, no sound card");
     else if (driver == "alsa" && error.contains("busy"))
-        why = QStringLiteral("no sound server runs and the sound card is in use by another program");
+        why = QStringLiteral("no server, card is busy");
     else if (driver == "alsa")
-        why = QStringLiteral("no sound server runs and the sound card could not be opened");
+        why = QStringLiteral("no server, card failed");
     else if (driver == "pulseaudio" || driver == "pipewire")
-        why = QStringLiteral("the sound server refused to play");
+        why = QStringLiteral("sound server refused");
     else if (driver == "disk")
-        why = QStringLiteral("the file the sound is written to could not be opened");
+        why = QStringLiteral("output file unwritable");
     else
-        why = QStringLiteral("the %1 output could not be opened").arg(QString::fromUtf8(driver));
+        why = QStringLiteral("%1 output failed").arg(QString::fromUtf8(driver));
     return why;
 }
 
 QString lostText(const QByteArray& driver)
 {
     if (driver == "pulseaudio" || driver == "pipewire")
-        return QStringLiteral("the sound server stopped");
+        return QStringLiteral("the server stopped");
     if (driver == "alsa")
-        return QStringLiteral("the sound card stopped answering or was removed");
+        return QStringLiteral("the card went away");
     if (driver == "disk")
-        return QStringLiteral("the file the sound is written to could not be written");
-    return QStringLiteral("the %1 output stopped").arg(QString::fromUtf8(driver));
+        return QStringLiteral("output file unwritable");
+    return QStringLiteral("%1 output stopped").arg(QString::fromUtf8(driver));
 }
 
 // The one live output: SDL has one audio system per process, which a second would share and

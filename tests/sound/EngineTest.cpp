@@ -169,8 +169,7 @@ TEST_F(Engine, ALostDeviceStopsAndTheNextPlayIsHeard)
     ASSERT_TRUE(QTest::qWaitFor([&] { return lost > 0; }, 5000));
     EXPECT_EQ(lost, 1);
     EXPECT_FALSE(player->isPlaying());
-    EXPECT_EQ(player->outputProblem(),
-              "The sound device was lost: the file the sound is written to could not be written");
+    EXPECT_EQ(player->outputProblem(), "The sound device was lost: output file unwritable");
     EXPECT_EQ(finished, 0) << "not the end of the sound";
 
     qputenv("SDL_DISKAUDIOFILE", folder.file("capture.raw"));

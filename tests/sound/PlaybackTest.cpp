@@ -294,7 +294,7 @@ TEST_F(Playback, AnOutputThatStopsAskingForSoundCountsAsLost)
     EXPECT_EQ(lost, 1);
     EXPECT_FALSE(engine.isPlaying());
     EXPECT_FALSE(output.isOpen());
-    EXPECT_EQ(engine.outputProblem(), "The sound device was lost: the output stopped taking sound");
+    EXPECT_EQ(engine.outputProblem(), "The sound device was lost: the output stopped");
 
     engine.stop();
     ASSERT_TRUE(engine.play());
@@ -319,13 +319,13 @@ TEST_F(Playback, ALostDeviceStopsKeepsThePlaceAndPlayOpensAnew)
     load(100000);
     ASSERT_TRUE(engine.play());
     EXPECT_EQ(output.pull(700), numbers(1, 700));
-    output.loseDevice(QStringLiteral("the sound server stopped"));
+    output.loseDevice(QStringLiteral("the server stopped"));
     EXPECT_EQ(lost, 0) << "told on the engine's thread, not the device's";
     clock.runPosted();
     EXPECT_EQ(lost, 1);
     EXPECT_FALSE(engine.isPlaying());
     EXPECT_FALSE(output.isOpen());
-    EXPECT_EQ(engine.outputProblem(), "The sound device was lost: the sound server stopped");
+    EXPECT_EQ(engine.outputProblem(), "The sound device was lost: the server stopped");
     EXPECT_EQ(finished, 0);
 
     ASSERT_TRUE(engine.play());
@@ -353,10 +353,10 @@ TEST_F(Playback, ALossToldAfterTheOutputWasReopenedIsNotForIt)
 
 TEST_F(Playback, WithoutAnOutputTheSoundStillLoadsAndPlayTriesAgain)
 {
-    output.refusal = QStringLiteral("no sound server runs and no sound card was found");
+    output.refusal = QStringLiteral("no server, no sound card");
     load(100000);
     EXPECT_TRUE(engine.isLoaded());
-    EXPECT_EQ(engine.outputProblem(), "No sound: no sound server runs and no sound card was found");
+    EXPECT_EQ(engine.outputProblem(), "No sound: no server, no sound card");
     EXPECT_FALSE(engine.play());
     EXPECT_FALSE(engine.isPlaying());
     EXPECT_EQ(output.opens, 2);
