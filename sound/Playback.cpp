@@ -150,6 +150,10 @@ bool PlaybackEngine::play()
     }
     m_playing = true;
     startWorker();
+    {
+        // So that a worker between its check and its wait cannot miss the rewind.
+        const std::lock_guard lock(m_wakeMutex);
+    }
     m_wake.notify_one();
     watchForStall();
     return true;

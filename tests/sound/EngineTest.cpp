@@ -318,8 +318,9 @@ TEST(EngineWithoutDevice, OpensTheFileAndSaysWhyThereIsNoSound)
         player->play();
         EXPECT_FALSE(player->isPlaying());
         EXPECT_EQ(player->outputProblem(), problem) << "Play tried again, and said why it still cannot";
-        if (!findSoundFont().isEmpty())
+        if (!findSoundFont().isEmpty()) {
             EXPECT_TRUE(player->open(folder.file("a.mid"))) << player->errorText().toStdString();
+        }
     }
     qputenv("SDL_AUDIODRIVER", "dummy");
 }
