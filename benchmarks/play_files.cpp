@@ -59,9 +59,12 @@ QStringList soundFiles(const QStringList& arguments)
     return files;
 }
 
-// The output is fed floats, which the disk driver writes as they are.
+// The output is fed floats, which the disk driver writes as they are; run against a build whose
+// output takes 16-bit samples, set TUNEWICK_BENCH_CAPTURE=s16.
 QByteArray soundfiles16(const QByteArray& floats)
 {
+    if (qgetenv("TUNEWICK_BENCH_CAPTURE") == "s16")
+        return floats;
     QByteArray samples(floats.size() / 4 * 2, '\0');
     for (qsizetype i = 0; i < floats.size() / 4; ++i) {
         const float sample = qFromLittleEndian<float>(floats.constData() + 4 * i);
