@@ -124,17 +124,19 @@ public:
         wanted.callback = &SdlOutput::fillOutput;
         wanted.userdata = this;
         SDL_AudioSpec obtained{};
+        // Before the open: the device's thread starts writing at once, and a write that fails
+        // then is told only once. SDL's own queue is never read, so nothing is kept there.
+        library.SDL_SetEventFilter(&SdlOutput::filterEvent, this);
         // No changes allowed: where the device wants another format, SDL converts.
         m_device = library.SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
         if (m_device == 0) {
             problem = noSoundText(m_driver, takeError(), true);
+            library.SDL_SetEventFilter(nullptr, nullptr);
             m_render = {};
             m_lost = {};
             library.SDL_QuitSubSystem(kSubsystems);
             return false;
         }
-        // Pushed from SDL's threads; SDL's own queue is never read, so nothing is kept there.
-        library.SDL_SetEventFilter(&SdlOutput::filterEvent, this);
         library.SDL_PauseAudioDevice(m_device, 0);
         return true;
     }
@@ -162,11 +164,12 @@ private:
         self->m_render(reinterpret_cast<float*>(stream), bytes / int(sizeof(float) * kSampleChannels));
     }
 
+    // SDL tells the removal of opened devices only, and this one is the only one open: the
+    // event may come before SDL_OpenAudioDevice has returned its number.
     static int SDLCALL filterEvent(void* output, SDL_Event* event)
     {
         auto* self = static_cast<SdlOutput*>(output);
-        if (event->type == SDL_AUDIODEVICEREMOVED && event->adevice.iscapture == 0
-            && event->adevice.which == self->m_device)
+        if (event->type == SDL_AUDIODEVICEREMOVED && event->adevice.iscapture == 0)
             self->m_lost(lostText(self->m_driver));
         return 0;
     }
