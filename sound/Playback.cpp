@@ -188,10 +188,14 @@ bool PlaybackEngine::openOutput()
         return true;
     const unsigned session = ++m_outputSession;
     QString problem;
-    const bool opened = m_output.open(
-        [this](float* stereo, int frames) { render(stereo, frames); },
-        [this, session](const QString& reason) { m_clock.post([this, session, reason] { lost(session, reason); }); },
-        problem);
+    const bool opened = m_output.open([this](float* stereo, int frames) { render(stereo, frames); },
+                                      [this, session](const QString& reason) {
+                                          m_clock.post([this, alive = std::weak_ptr(m_alive), session, reason] {
+                                              if (alive.lock())
+                                                  lost(session, reason);
+                                          });
+                                      },
+                                      problem);
     m_outputOpen = opened;
     m_outputProblem = opened ? QString() : QStringLiteral("No sound: ") + problem;
     return opened;
@@ -292,7 +296,10 @@ void PlaybackEngine::render(float* stereo, int frames)
                 m_atEnd = true;
                 const unsigned generation = m_generation;
                 QString error = m_sourceError;
-                m_clock.post([this, generation, error] { ended(generation, error); });
+                m_clock.post([this, alive = std::weak_ptr(m_alive), generation, error] {
+                    if (alive.lock())
+                        ended(generation, error);
+                });
             }
         }
     }

@@ -107,6 +107,8 @@ private:
 
     PlaybackClock& m_clock;
     AudioOutput& m_output;
+    // What the engine posts runs only while it lives: a clock may outlive it.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     const Worker m_worker;
     std::function<void(const QString&)> m_finished;
     std::function<void()> m_outputLost;

@@ -395,6 +395,23 @@ TEST(Playbacks, ManyLiveSideBySide)
     EXPECT_EQ(second.pull(10), numbers(1, 10));
 }
 
+TEST(Playbacks, ANoticeLeftWithTheClockIsDroppedWithTheEngine)
+{
+    ManualClock clock;
+    CaptureOutput output;
+    int finished = 0;
+    {
+        PlaybackEngine engine(clock, output, PlaybackEngine::Worker::InRender);
+        engine.setFinishedHandler([&finished](const QString&) { ++finished; });
+        engine.load(std::make_unique<NumberedSource>(10));
+        ASSERT_TRUE(engine.play());
+        output.pull(512);
+        ASSERT_EQ(clock.posted(), 1U);
+    }
+    clock.runPosted();
+    EXPECT_EQ(finished, 0);
+}
+
 int threads()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
