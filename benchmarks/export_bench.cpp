@@ -100,7 +100,7 @@ QByteArray playedToTheEnd(const QByteArray& midi, const QByteArray& capture)
     QFile file(QString::fromLocal8Bit(capture));
     if (!file.open(QIODevice::ReadOnly))
         std::exit(1);
-    const QByteArray all = file.read(capturedAtNotice);
+    const QByteArray all = soundfiles::capture16(file.read(capturedAtNotice));
     qsizetype first = 0;
     while (first + 2 <= all.size() && qFromLittleEndian<qint16>(all.constData() + first) == 0)
         first += 2;

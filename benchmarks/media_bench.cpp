@@ -4,6 +4,13 @@
 //   media_bench [seconds of playback to time, default 20]
 //   media_bench --idle   (under a sound server: SDL_AUDIODRIVER=pulseaudio or pipewire)
 //   media_bench --cpu [rounds, default 7] [seconds a round, default 10] [MIDI file]
+//   media_bench --long [folder to keep the generated files in]
+//
+// The long mode opens a 60-minute wave and a 60-minute MP3 made from it (by lame, which it
+// needs), beside 5-second ones, and plays each for a few seconds: the peak memory each takes,
+// the time from the open to the first sound, and the longest the event loop waited meanwhile.
+// The program's output is fed floats, which the disk driver writes as they are; run against a
+// build whose output takes 16-bit samples, set TUNEWICK_BENCH_CAPTURE=s16.
 //
 // Runs headless: SDL's disk driver paces the audio in real time and writes it to a file, which
 // each opening of the output starts anew. Ends with one "figure NAME VALUE UNIT" line a figure.
@@ -42,6 +49,20 @@ using tunewick::makeSdlSoundPlayer;
 using tunewick::SoundPlayer;
 
 namespace {
+
+// The capture as 16-bit samples.
+QByteArray as16(const QByteArray& capture)
+{
+    static const bool floats = qgetenv("TUNEWICK_BENCH_CAPTURE") != "s16";
+    return floats ? soundfiles::capture16(capture) : capture;
+}
+
+// Bytes of capture a frame takes.
+qint64 frameBytes()
+{
+    static const qint64 bytes = qgetenv("TUNEWICK_BENCH_CAPTURE") != "s16" ? 8 : 4;
+    return bytes;
+}
 
 double cpuSeconds(int who)
 {
@@ -109,7 +130,9 @@ double firstSoundMs(SoundPlayer& player, const QString& capturePath)
             // A reopened output starts the file anew.
             if (capture.size() >= before)
                 capture.seek(before);
-            if (soundfiles::level(capture.readAll()).peak > 64)
+            if (soundfiles::level(as16(capture.read((capture.size() - capture.pos()) / frameBytes() * frameBytes())))
+                    .peak
+                > 64)
                 return double(clock.nsecsElapsed()) / 1e6;
         }
         QThread::usleep(200);
@@ -404,6 +427,161 @@ int idleUnderSoundServer(const QString& midi)
     return 0;
 }
 
+// Peak resident memory of this process since the last reset, in MB.
+double peakResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1000;
+    return -1;
+}
+
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// A 440 Hz tone, 44.1 kHz 16-bit stereo, written a second at a time.
+bool writeLongWave(const QString& path, int seconds)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray second(qsizetype{44100} * 4, '\0');
+    for (qsizetype i = 0; i < 44100; ++i) {
+        const auto value = qint16(8000 * std::sin(2 * 3.14159265358979 * 440 * double(i) / 44100));
+        qToLittleEndian<qint16>(value, second.data() + 4 * i);
+        qToLittleEndian<qint16>(value, second.data() + 4 * i + 2);
+    }
+    const quint32 bytes = quint32(second.size()) * quint32(seconds);
+    QByteArray header("RIFF");
+    const auto little = [&header](quint32 value, int size) {
+        for (int i = 0; i < size; ++i)
+            header += char((value >> (8 * i)) & 0xFF);
+    };
+    little(36 + bytes, 4);
+    header += "WAVEfmt ";
+    little(16, 4);
+    little(1, 2);
+    little(2, 2);
+    little(44100, 4);
+    little(44100 * 4, 4);
+    little(4, 2);
+    little(16, 2);
+    header += "data";
+    little(bytes, 4);
+    if (file.write(header) != header.size())
+        return false;
+    for (int i = 0; i < seconds; ++i)
+        if (file.write(second) != second.size())
+            return false;
+    return true;
+}
+
+struct LongRun {
+    double peakMb = -1;
+    double firstSoundMs = -1;
+    double stallMs = -1;
+};
+
+// Opens and plays the file from the event loop, as the window would, and watches the loop.
+LongRun openAndListen(SoundPlayer& player, const QString& file, const QString& capturePath)
+{
+    player.close();
+    wait(1200); // the output closes; the next open starts the capture anew
+    resetPeakResident();
+    LongRun run;
+    QElapsedTimer clock;
+    QElapsedTimer sinceTick;
+    double longestGap = 0;
+    bool opened = false;
+    QTimer ticks;
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+        if (!opened || run.firstSoundMs >= 0)
+            return;
+        QFile capture(capturePath);
+        if (capture.open(QIODevice::ReadOnly)
+            && soundfiles::level(as16(capture.read(capture.size() / frameBytes() * frameBytes()))).peak > 64)
+            run.firstSoundMs = double(clock.nsecsElapsed()) / 1e6;
+    });
+    sinceTick.start();
+    ticks.start();
+    QTimer::singleShot(20, [&] {
+        clock.start();
+        if (!player.open(QFile::encodeName(file))) {
+            std::fprintf(stderr, "open failed: %s\n", qPrintable(player.errorText()));
+            std::exit(1);
+        }
+        player.play();
+        opened = true;
+    });
+    wait(3000);
+    ticks.stop();
+    run.stallMs = longestGap;
+    run.peakMb = peakResidentMb();
+    player.stop();
+    return run;
+}
+
+int longFiles(const QString& folder)
+{
+    const QString capture = QDir(folder).filePath(QStringLiteral("capture.raw"));
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(capture));
+    struct File {
+        const char* name;
+        int seconds;
+        bool mp3;
+    };
+    const File files[] = {{"short", 5, false}, {"long", 3600, false}, {"short", 5, true}, {"long", 3600, true}};
+    auto player = makeSdlSoundPlayer();
+    QMap<QString, LongRun> runs;
+    for (const File& file : files) {
+        const QString wave = QDir(folder).filePath(QLatin1String(file.name) + QStringLiteral(".wav"));
+        const QString mp3 = QDir(folder).filePath(QLatin1String(file.name) + QStringLiteral(".mp3"));
+        if (QFileInfo(wave).size() < qint64(file.seconds) * 44100 * 4 && !writeLongWave(wave, file.seconds))
+            return 2;
+        if (file.mp3 && !QFileInfo::exists(mp3)
+            && QProcess::execute(QStringLiteral("lame"),
+                                 {QStringLiteral("--silent"), QStringLiteral("-b"), QStringLiteral("128"), wave, mp3})
+                != 0) {
+            std::fprintf(stderr, "lame could not make %s\n", qPrintable(mp3));
+            return 2;
+        }
+        const QString key = QLatin1String(file.name) + (file.mp3 ? QStringLiteral("_mp3") : QStringLiteral("_wave"));
+        runs[key] = openAndListen(*player, file.mp3 ? mp3 : wave, capture);
+        std::printf("%s: peak %.1f MB, first sound after %.1f ms, event loop held for %.1f ms at most\n",
+                    qPrintable(key), runs[key].peakMb, runs[key].firstSoundMs, runs[key].stallMs);
+        std::fflush(stdout);
+    }
+    const double longPeak = std::max(runs[QStringLiteral("long_wave")].peakMb, runs[QStringLiteral("long_mp3")].peakMb);
+    const double shortPeak
+        = std::max(runs[QStringLiteral("short_wave")].peakMb, runs[QStringLiteral("short_mp3")].peakMb);
+    figure("long_preview_peak_rss_mb_wave", runs[QStringLiteral("long_wave")].peakMb, "MB");
+    figure("long_preview_peak_rss_mb_mp3", runs[QStringLiteral("long_mp3")].peakMb, "MB");
+    figure("short_preview_peak_rss_mb", shortPeak, "MB");
+    figure("long_preview_peak_rss_mb", longPeak, "MB");
+    figure("long_preview_peak_rss_over_short_mb", longPeak - shortPeak, "MB");
+    figure("long_first_sound_ms_wave", runs[QStringLiteral("long_wave")].firstSoundMs, "ms");
+    figure("long_first_sound_ms_mp3", runs[QStringLiteral("long_mp3")].firstSoundMs, "ms");
+    figure("long_first_sound_ms",
+           std::max(runs[QStringLiteral("long_wave")].firstSoundMs, runs[QStringLiteral("long_mp3")].firstSoundMs),
+           "ms");
+    double stall = 0;
+    for (const LongRun& run : runs)
+        stall = std::max(stall, run.stallMs);
+    figure("ui_stall_max_ms", stall, "ms");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -411,8 +589,11 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const bool idleMode = argc > 1 && std::strcmp(argv[1], "--idle") == 0;
     const bool cpuMode = argc > 1 && std::strcmp(argv[1], "--cpu") == 0;
+    const bool longMode = argc > 1 && std::strcmp(argv[1], "--long") == 0;
     const int playSeconds = argc > 1 && !idleMode && !cpuMode ? std::atoi(argv[1]) : 20;
     QTemporaryDir folder;
+    if (longMode)
+        return longFiles(argc > 2 ? QString::fromLocal8Bit(argv[2]) : folder.path());
     if (cpuMode) {
         if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
             qputenv("SDL_AUDIODRIVER", "disk");
@@ -460,8 +641,8 @@ int main(int argc, char** argv)
     player->stop();
     wait(1500); // the output closes, and the capture is complete
     QFile captured(capture);
-    const QByteArray ours
-        = soundFrom(captured.open(QIODevice::ReadOnly) ? captured.readAll() : QByteArray(), std::min(playSeconds, 10));
+    const QByteArray ours = soundFrom(as16(captured.open(QIODevice::ReadOnly) ? captured.readAll() : QByteArray()),
+                                      std::min(playSeconds, 10));
 
     // Stopped with a file open: nothing should run.
     const double idleCpuBefore = cpuSeconds(RUSAGE_SELF);

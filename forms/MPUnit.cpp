@@ -12,6 +12,7 @@
 #include "ui_MPUnit.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 
 using tunewick::MarkupPieces;
@@ -26,6 +27,12 @@ TPlayForm::TPlayForm(Dialogs& dialogs, SoundPlayer& player, QWidget* parent)
 {
     m_ui->setupUi(this);
     m_ui->MediaPlayer1->setSoundPlayer(player);
+    connect(m_ui->MediaPlayer1, &TMediaPlayer::outputProblemChanged, this, [this](const QString& problem) {
+        if (problem.isEmpty())
+            showStatus(QStringLiteral("Media loaded..."), Qt::blue);
+        else
+            showStatus(problem, Qt::red);
+    });
     m_onlineField.attach(m_ui->Edit1);
     m_localField.attach(m_ui->Edit2);
     m_ui->Open->setIcon(folderGlyph());
@@ -289,7 +296,23 @@ void TPlayForm::showStatus(const QString& text, Qt::GlobalColor colour)
     palette.setColor(QPalette::WindowText, colour);
     m_ui->Label1->setPalette(palette);
     m_ui->Label1->setText(text);
-    m_ui->Label1->adjustSize();
+    m_ui->Label1->setToolTip(text);
+    // A line of its own above the buttons; a longer text wraps, growing upwards from them.
+    QLabel* label = m_ui->Label1;
+    constexpr int kLeft = 15;
+    constexpr int kTop = 15;
+    constexpr int kButtonsTop = 40;
+    const int width = label->parentWidget()->width() - kLeft - 5;
+    label->setWordWrap(false);
+    label->adjustSize();
+    if (label->width() <= width) {
+        label->move(kLeft, kTop);
+        return;
+    }
+    // Never over the buttons: what does not fit is in the tooltip.
+    label->setWordWrap(true);
+    const int height = std::min(label->heightForWidth(width), kButtonsTop - kTop + 3);
+    label->setGeometry(kLeft, kButtonsTop - 2 - height, width, height);
 }
 
 void TPlayForm::OpenClick()
@@ -330,7 +353,10 @@ void TPlayForm::openChosenFile(const QString& path)
         showStatus(QStringLiteral("No media loaded!"), Qt::red);
         return;
     }
-    showStatus(QStringLiteral("Media loaded..."), Qt::blue);
+    // Loaded even without sound; the status then says why there is none.
+    const QString problem = player->outputProblem();
+    showStatus(problem.isEmpty() ? QStringLiteral("Media loaded...") : QStringLiteral("Media loaded... ") + problem,
+               problem.isEmpty() ? Qt::blue : Qt::red);
 }
 
 } // namespace tunewick

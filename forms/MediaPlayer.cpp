@@ -42,14 +42,22 @@ TMediaPlayer::~TMediaPlayer()
         return;
     m_player->close();
     m_player->setFinishedHandler({});
+    m_player->setOutputLostHandler({});
 }
 
 void TMediaPlayer::setSoundPlayer(SoundPlayer& player)
 {
-    if (m_player)
+    if (m_player) {
         m_player->setFinishedHandler({});
+        m_player->setOutputLostHandler({});
+    }
     m_player = &player;
     m_player->setFinishedHandler([this] { enable(Buttons::Stopped); });
+    // Stopped where it was: Play tries the output again.
+    m_player->setOutputLostHandler([this] {
+        enable(Buttons::Stopped);
+        tellOutputProblem();
+    });
     m_fileName.clear();
     enable(Buttons::NothingOpen);
 }
@@ -63,6 +71,8 @@ bool TMediaPlayer::Open(const QByteArray& path)
 {
     const bool opened = m_player->open(path);
     m_fileName = opened ? path : QByteArray();
+    // The window tells an open's output problem with the open's result.
+    m_outputProblem = m_player->outputProblem();
     enable(opened ? Buttons::Opened : Buttons::NothingOpen);
     return opened;
 }
@@ -89,25 +99,43 @@ QString TMediaPlayer::ErrorMessage() const
     return m_player->errorText();
 }
 
+QString TMediaPlayer::outputProblem() const
+{
+    return m_player->outputProblem();
+}
+
 void TMediaPlayer::PlayClick()
 {
     m_player->play();
-    enable(Buttons::Playing);
+    enable(m_player->isPlaying() ? Buttons::Playing : Buttons::Stopped);
+    tellOutputProblem();
 }
 
 void TMediaPlayer::PauseClick()
 {
-    if (m_player->isPlaying())
+    if (m_player->isPlaying()) {
         m_player->pause();
-    else
-        m_player->resume();
-    enable(Buttons::AfterPause);
+        enable(Buttons::AfterPause);
+        return;
+    }
+    m_player->resume();
+    enable(m_player->isPlaying() ? Buttons::AfterPause : Buttons::Stopped);
+    tellOutputProblem();
 }
 
 void TMediaPlayer::StopClick()
 {
     m_player->stop();
     enable(Buttons::Stopped);
+}
+
+void TMediaPlayer::tellOutputProblem()
+{
+    const QString problem = m_player->outputProblem();
+    if (problem == m_outputProblem)
+        return;
+    m_outputProblem = problem;
+    emit outputProblemChanged(problem);
 }
 
 void TMediaPlayer::enable(Buttons row)

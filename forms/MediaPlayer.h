@@ -29,12 +29,17 @@ public:
     void Stop();
     bool isPlaying() const;
     QString ErrorMessage() const;
+    // Why nothing can be heard; empty while the output works.
+    QString outputProblem() const;
     // The file open in the player; empty while none is.
     const QByteArray& fileName() const { return m_fileName; }
 
 signals:
     // Some button was enabled or disabled: a file opened or closed, or playing began or ended.
     void buttonsChanged();
+    // Why nothing can be heard, after Play or when the device went away; empty once the
+    // output works again.
+    void outputProblemChanged(const QString& problem);
 
 private:
     enum class Buttons { NothingOpen, Opened, Playing, AfterPause, Stopped };
@@ -43,12 +48,14 @@ private:
     void PauseClick();
     void StopClick();
     void enable(Buttons row);
+    void tellOutputProblem();
 
     SoundPlayer* m_player = nullptr;
     QByteArray m_fileName;
     QToolButton* m_play;
     QToolButton* m_pause;
     QToolButton* m_stop;
+    QString m_outputProblem; // the last one told
 };
 
 } // namespace tunewick

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 
 #include <cstdlib>
 
@@ -24,22 +23,9 @@ namespace {
 const FluidSynthLibrary& fluidSynth()
 {
     static const FluidSynthLibrary library = [] {
-        FluidSynthLibrary loaded;
-        QLibrary so(QStringLiteral("fluidsynth"), 3);
-        if (!so.load()) {
-            loaded.error
-                = QStringLiteral("FluidSynth could not be loaded (install the Debian package libfluidsynth3): ")
-                + so.errorString();
-            return loaded;
-        }
-#define TUNEWICK_RESOLVE_FLUID(name)                                                                                   \
-    loaded.name = reinterpret_cast<decltype(&::name)>(so.resolve(#name));                                              \
-    if (!loaded.name && loaded.error.isEmpty())                                                                        \
-        loaded.error = QStringLiteral("FluidSynth lacks ") + QLatin1String(#name);
-        TUNEWICK_FLUIDSYNTH_FUNCTIONS(TUNEWICK_RESOLVE_FLUID)
-#undef TUNEWICK_RESOLVE_FLUID
+        FluidSynthLibrary loaded = loadLibrary<FluidSynthLibrary>("fluidsynth", 3, "FluidSynth", "libfluidsynth3");
         if (!loaded.error.isEmpty())
-            return FluidSynthLibrary{.error = loaded.error};
+            return loaded;
         // Nothing on stderr in normal use: the caller reports what matters.
         for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
             loaded.fluid_set_log_function(level, nullptr, nullptr);

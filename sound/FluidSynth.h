@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Library.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -31,13 +33,10 @@ inline constexpr double kSynthGain = 0.2;
     X(fluid_synth_get_sfont_by_id)                                                                                     \
     X(fluid_synth_add_sfont)                                                                                           \
     X(fluid_synth_remove_sfont)                                                                                        \
-    X(fluid_is_midifile)                                                                                               \
     X(new_fluid_player)                                                                                                \
     X(delete_fluid_player)                                                                                             \
     X(fluid_player_add_mem)                                                                                            \
     X(fluid_player_play)                                                                                               \
-    X(fluid_player_stop)                                                                                               \
-    X(fluid_player_seek)                                                                                               \
     X(fluid_player_get_status)                                                                                         \
     X(fluid_player_get_current_tick)                                                                                   \
     X(fluid_player_get_total_ticks)
@@ -45,11 +44,12 @@ inline constexpr double kSynthGain = 0.2;
 // FluidSynth, loaded by name at its first use so that starting the program maps none of it;
 // never unloaded. When it could not be loaded, every function is null and error says why.
 struct FluidSynthLibrary {
-// NOLINTNEXTLINE(bugprone-macro-parentheses): a declaration of the name, which cannot be parenthesised
-#define TUNEWICK_DECLARE_FLUID(name) decltype(&::name) name = nullptr;
-    TUNEWICK_FLUIDSYNTH_FUNCTIONS(TUNEWICK_DECLARE_FLUID)
-#undef TUNEWICK_DECLARE_FLUID
+    TUNEWICK_FLUIDSYNTH_FUNCTIONS(TUNEWICK_LIBRARY_DECLARE)
     QString error;
+    static void resolveAll(LibraryLoader& loader, FluidSynthLibrary& table)
+    {
+        TUNEWICK_FLUIDSYNTH_FUNCTIONS(TUNEWICK_LIBRARY_RESOLVE)
+    }
 };
 
 const FluidSynthLibrary& fluidSynth();

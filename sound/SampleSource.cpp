@@ -37,7 +37,10 @@ constexpr int kBlockFrames = 1024;
 // renders, by the preview's own rules.
 class MidiSource : public SampleSource {
 public:
-    MidiSource(const QByteArray& input, QByteArray midi) : m_input(input), m_song(m_synth, std::move(midi))
+    MidiSource(const QByteArray& input, QByteArray midi, std::shared_ptr<const MidiSynth> synth)
+        : m_input(input)
+        , m_synth(std::move(synth))
+        , m_song(*m_synth, std::move(midi))
     {
         if (!m_song.start())
             throw Error("FluidSynth could not play " + m_input);
@@ -54,10 +57,11 @@ public:
     }
 
     double fraction() const override { return m_song.fraction(); }
+    bool rewind() override { return m_song.start(); }
 
 private:
     QByteArray m_input;
-    MidiSynth m_synth;
+    std::shared_ptr<const MidiSynth> m_synth;
     MidiSong m_song;
 };
 
@@ -68,14 +72,18 @@ public:
     {
         const SampleRateLibrary& src = sampleRate();
         require(src);
+        // The converter's own bounds: past them it fails at the first block, not here.
+        constexpr double kMaxRatio = 256;
+        if (m_ratio > kMaxRatio || m_ratio < 1 / kMaxRatio)
+            throw Error("Cannot convert the sample rate of " + QByteArray::number(rate) + " Hz");
         int error = 0;
-        m_state = src.src_new(SRC_SINC_MEDIUM_QUALITY, kSampleChannels, &error);
+        m_state.reset(src.src_new(SRC_SINC_MEDIUM_QUALITY, kSampleChannels, &error));
         if (!m_state)
             throw Error(QByteArray("Cannot convert the sample rate: ") + src.src_strerror(error));
     }
-    ~Resampler() { sampleRate().src_delete(m_state); }
-    Resampler(const Resampler&) = delete;
-    Resampler& operator=(const Resampler&) = delete;
+
+    // Forgets the frames it holds, for the start of the sound.
+    void reset() { sampleRate().src_reset(m_state.get()); }
 
     // Converts frames into out; with last, also what the converter still holds.
     void process(const std::vector<float>& in, bool last, std::vector<float>& out)
@@ -90,7 +98,7 @@ public:
         while (true) {
             data.data_out = chunk.data();
             data.output_frames = long(chunk.size() / kSampleChannels);
-            if (const int error = sampleRate().src_process(m_state, &data))
+            if (const int error = sampleRate().src_process(m_state.get(), &data))
                 throw Error(QByteArray("Cannot convert the sample rate: ") + sampleRate().src_strerror(error));
             out.insert(out.end(), chunk.begin(), chunk.begin() + data.output_frames_gen * kSampleChannels);
             data.data_in += data.input_frames_used * kSampleChannels;
@@ -102,7 +110,7 @@ public:
 
 private:
     double m_ratio;
-    SRC_STATE* m_state = nullptr;
+    SampleRateHandle m_state;
 };
 
 // Any sound file libsndfile reads, as stereo at 44.1 kHz.
@@ -111,26 +119,15 @@ public:
     explicit SoundFileSource(const QByteArray& input) : m_input(input)
     {
         const SndFileLibrary& sf = sndFile();
-        m_file = sf.sf_open(input.constData(), SFM_READ, &m_info);
+        m_file.reset(sf.sf_open(input.constData(), SFM_READ, &m_info));
         if (!m_file)
             throw Error("Cannot export " + input + ": it is neither a MIDI file nor a sound file Tunewick can read ("
                         + withoutFullStop(sf.sf_strerror(nullptr)) + ")");
-        if (m_info.channels < 1 || m_info.samplerate < 1) {
-            sf.sf_close(m_file);
+        if (m_info.channels < 1 || m_info.samplerate < 1)
             throw Error("Cannot export " + input + ": it holds no sound");
-        }
-        if (m_info.samplerate != kSampleRate) {
-            try {
-                m_resampler = std::make_unique<Resampler>(m_info.samplerate);
-            } catch (...) {
-                sf.sf_close(m_file);
-                throw;
-            }
-        }
+        if (m_info.samplerate != kSampleRate)
+            m_resampler = std::make_unique<Resampler>(m_info.samplerate);
     }
-    ~SoundFileSource() override { sndFile().sf_close(m_file); }
-    SoundFileSource(const SoundFileSource&) = delete;
-    SoundFileSource& operator=(const SoundFileSource&) = delete;
 
     bool pull(std::vector<float>& samples) override
     {
@@ -139,9 +136,9 @@ public:
         const SndFileLibrary& sf = sndFile();
         const int channels = m_info.channels;
         m_read.resize(std::size_t(kBlockFrames) * channels);
-        const sf_count_t frames = std::max<sf_count_t>(0, sf.sf_readf_float(m_file, m_read.data(), kBlockFrames));
-        if (sf.sf_error(m_file) != SF_ERR_NO_ERROR)
-            throw Error("Cannot read " + m_input + ": " + withoutFullStop(sf.sf_strerror(m_file)));
+        const sf_count_t frames = std::max<sf_count_t>(0, sf.sf_readf_float(m_file.get(), m_read.data(), kBlockFrames));
+        if (sf.sf_error(m_file.get()) != SF_ERR_NO_ERROR)
+            throw Error("Cannot read " + m_input + ": " + withoutFullStop(sf.sf_strerror(m_file.get())));
         m_frames += frames;
         m_finished = frames == 0;
         // Mono plays on both sides; of more channels, the front left and right.
@@ -157,6 +154,17 @@ public:
         return true;
     }
 
+    bool rewind() override
+    {
+        if (sndFile().sf_seek(m_file.get(), 0, SEEK_SET) != 0)
+            return false;
+        if (m_resampler)
+            m_resampler->reset();
+        m_frames = 0;
+        m_finished = false;
+        return true;
+    }
+
     double fraction() const override
     {
         return m_info.frames > 0 ? double(m_frames) / double(m_info.frames) : (m_finished ? 1.0 : 0.0);
@@ -165,7 +173,7 @@ public:
 private:
     QByteArray m_input;
     SF_INFO m_info{};
-    SNDFILE* m_file = nullptr;
+    SndFileHandle m_file;
     std::unique_ptr<Resampler> m_resampler;
     std::vector<float> m_read;
     std::vector<float> m_stereo;
@@ -228,9 +236,15 @@ QByteArray readMidi(const QByteArray& input)
 
 std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input)
 {
+    // Its own synthesizer: the preview's may be playing on another thread.
+    return openSampleSource(input, [] { return std::make_shared<const MidiSynth>(); });
+}
+
+std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, const MidiSynthSupply& synth)
+{
     require(sndFile());
     if (QByteArray midi = readMidi(input); !midi.isEmpty())
-        return std::make_unique<MidiSource>(input, std::move(midi));
+        return std::make_unique<MidiSource>(input, std::move(midi), synth());
     return std::make_unique<SoundFileSource>(input);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,12 +19,22 @@ public:
     virtual bool pull(std::vector<float>& samples) = 0;
     // How much of the music has been pulled, 0 to 1.
     virtual double fraction() const = 0;
+    // Back to the beginning, for pulling it all again; false when it cannot go back.
+    virtual bool rewind() { return false; }
 };
+
+class MidiSynth;
+// The synthesizer a MIDI file plays on, asked for only when the file is one; raises Error with
+// the user's text when there is none.
+using MidiSynthSupply = std::function<std::shared_ptr<const MidiSynth>()>;
 
 // A MIDI file (by its content) played by a synthesizer of its own, as fast as it renders, by
 // the preview's rules; any other file as libsndfile decodes it. Raises Error with the user's
 // text when the file cannot be read.
 std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input);
+// The same, with a MIDI file played on the supplied synthesizer (the preview's, its soundfont
+// loaded already), which the source shares.
+std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, const MidiSynthSupply& synth);
 
 // A C library's or the system's reason, without the full stop ours get where they are shown.
 QByteArray withoutFullStop(const char* text);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Error.h"
+#include "Library.h"
 
 #include <QString>
 
 #include <samplerate.h>
 #include <sndfile.h>
+
+#include <memory>
 
 namespace tunewick {
 
@@ -16,6 +19,7 @@ namespace tunewick {
     X(sf_close)                                                                                                        \
     X(sf_command)                                                                                                      \
     X(sf_readf_float)                                                                                                  \
+    X(sf_seek)                                                                                                         \
     X(sf_writef_float)                                                                                                 \
     X(sf_error)                                                                                                        \
     X(sf_strerror)
@@ -23,11 +27,12 @@ namespace tunewick {
 // libsndfile, loaded by name at its first use so that starting the program maps none of it;
 // never unloaded. When it could not be loaded, every function is null and error says why.
 struct SndFileLibrary {
-// NOLINTNEXTLINE(bugprone-macro-parentheses): a declaration of the name, which cannot be parenthesised
-#define TUNEWICK_DECLARE_SNDFILE(name) decltype(&::name) name = nullptr;
-    TUNEWICK_SNDFILE_FUNCTIONS(TUNEWICK_DECLARE_SNDFILE)
-#undef TUNEWICK_DECLARE_SNDFILE
+    TUNEWICK_SNDFILE_FUNCTIONS(TUNEWICK_LIBRARY_DECLARE)
     QString error;
+    static void resolveAll(LibraryLoader& loader, SndFileLibrary& table)
+    {
+        TUNEWICK_SNDFILE_FUNCTIONS(TUNEWICK_LIBRARY_RESOLVE)
+    }
 };
 
 const SndFileLibrary& sndFile();
@@ -37,18 +42,30 @@ const SndFileLibrary& sndFile();
     X(src_new)                                                                                                         \
     X(src_delete)                                                                                                      \
     X(src_process)                                                                                                     \
+    X(src_reset)                                                                                                       \
     X(src_strerror)
 
 // libsamplerate, loaded the same way when a sound file needs another sample rate.
 struct SampleRateLibrary {
-// NOLINTNEXTLINE(bugprone-macro-parentheses): as above
-#define TUNEWICK_DECLARE_SAMPLERATE(name) decltype(&::name) name = nullptr;
-    TUNEWICK_SAMPLERATE_FUNCTIONS(TUNEWICK_DECLARE_SAMPLERATE)
-#undef TUNEWICK_DECLARE_SAMPLERATE
+    TUNEWICK_SAMPLERATE_FUNCTIONS(TUNEWICK_LIBRARY_DECLARE)
     QString error;
+    static void resolveAll(LibraryLoader& loader, SampleRateLibrary& table)
+    {
+        TUNEWICK_SAMPLERATE_FUNCTIONS(TUNEWICK_LIBRARY_RESOLVE)
+    }
 };
 
 const SampleRateLibrary& sampleRate();
+
+// Owners that free the libraries' handles with the libraries' own functions.
+struct SndFileClose {
+    void operator()(SNDFILE* file) const { sndFile().sf_close(file); }
+};
+using SndFileHandle = std::unique_ptr<SNDFILE, SndFileClose>;
+struct SampleRateDelete {
+    void operator()(SRC_STATE* state) const { sampleRate().src_delete(state); }
+};
+using SampleRateHandle = std::unique_ptr<SRC_STATE, SampleRateDelete>;
 
 // Raises Error with the reason when the library could not be loaded.
 template <typename Library>

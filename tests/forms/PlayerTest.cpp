@@ -76,7 +76,7 @@ TEST(PlayerButtons, DisabledButtonsIgnoreClicks)
     EXPECT_TRUE(player->calls.isEmpty());
 }
 
-// The real player, captured through SDL's disk driver: 16-bit stereo at 44100 Hz.
+// The real player, captured through SDL's disk driver: float stereo at 44100 Hz.
 class SdlPlayer : public testing::Test {
 protected:
     SdlPlayer()
@@ -94,13 +94,17 @@ protected:
 
     static void runFor(int milliseconds) { QTest::qWait(milliseconds); }
 
-    qint64 capturedBytes() const { return QFile(QString::fromLocal8Bit(folder.file("capture.raw"))).size(); }
+    // As 16-bit samples: the output is fed floats.
+    qint64 capturedBytes() const
+    {
+        return soundfiles::capture16Bytes(QFile(QString::fromLocal8Bit(folder.file("capture.raw"))).size());
+    }
 
     // Closes the device, so the capture is complete.
     QByteArray capture()
     {
         player.reset();
-        return readBytes(folder.file("capture.raw"));
+        return soundfiles::capture16(readBytes(folder.file("capture.raw")));
     }
 
     // Seconds of audible sound: 10 ms windows whose RMS is above a quiet floor.
@@ -237,21 +241,6 @@ INSTANTIATE_TEST_SUITE_P(Files, SdlPlayerBadFiles,
                              return name;
                          });
 
-// Headers SDL2_mixer does not survive well are refused with a text of their own.
-TEST_F(SdlPlayer, WaveHeadersThatWouldCrashOrStallTheLibraryAreRefused)
-{
-    const QByteArray good = soundfiles::wave(0.5);
-    QByteArray noChannels = good;
-    noChannels[22] = noChannels[23] = 0;
-    QByteArray oneHertz = good;
-    oneHertz.replace(24, 4, QByteArray::fromHex("01000000"));
-    EXPECT_FALSE(player->open(write("none.wav", noChannels)));
-    EXPECT_EQ(player->errorText(), "Wave file has no channels");
-    EXPECT_FALSE(player->open(write("slow.wav", oneHertz)));
-    EXPECT_EQ(player->errorText(), "Wave file sample rate of 1 Hz is too low");
-    EXPECT_TRUE(player->open(write("good.wav", good))) << player->errorText().toStdString();
-}
-
 TEST_F(SdlPlayer, APipeOrADeviceIsRefusedWithoutReadingIt)
 {
     ASSERT_EQ(mkfifo(folder.file("pipe.mid").constData(), 0600), 0);
@@ -259,16 +248,6 @@ TEST_F(SdlPlayer, APipeOrADeviceIsRefusedWithoutReadingIt)
         EXPECT_FALSE(player->open(path)) << path.constData();
         EXPECT_TRUE(player->errorText().startsWith("Not a file: ")) << player->errorText().toStdString();
     }
-}
-
-TEST(SdlPlayerWithoutDevice, OpenFailsWithTheLibrarysText)
-{
-    qputenv("SDL_AUDIODRIVER", "nosuchdevice");
-    TempFolder folder;
-    writeBytes(folder.file("a.mid"), soundfiles::midi(1));
-    const auto player = makeSdlSoundPlayer();
-    EXPECT_FALSE(player->open(folder.file("a.mid")));
-    EXPECT_FALSE(player->errorText().isEmpty());
 }
 
 } // namespace

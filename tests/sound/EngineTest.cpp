@@ -1,9 +1,11 @@
-// The program's player heard through SDL's disk driver: 16-bit stereo at 44100 Hz, paced in
+// The program's player heard through SDL's disk driver: float stereo at 44100 Hz, paced in
 // real time, written to a file that each opening of the output starts anew.
 #include "SoundPlayer.h"
 
+#include "Error.h"
 #include "FluidSynth.h"
 #include "MidiSynth.h"
+#include "SampleSource.h"
 #include "SoundFiles.h"
 #include "TempFolder.h"
 
@@ -43,8 +45,12 @@ protected:
         writeBytes(folder.file(name), bytes);
         return folder.file(name);
     }
-    qint64 capturedBytes() const { return QFile(QString::fromLocal8Bit(folder.file("capture.raw"))).size(); }
-    QByteArray captured() const { return readBytes(folder.file("capture.raw")); }
+    // As 16-bit samples: the output is fed floats.
+    qint64 capturedBytes() const
+    {
+        return soundfiles::capture16Bytes(QFile(QString::fromLocal8Bit(folder.file("capture.raw"))).size());
+    }
+    QByteArray captured() const { return soundfiles::capture16(readBytes(folder.file("capture.raw"))); }
     bool waitForEnd(int notices = 1) const
     {
         return QTest::qWaitFor([&] { return finished >= notices; }, 10000);
@@ -150,6 +156,33 @@ TEST_F(Engine, StoppedTheOutputFallsSilentAndPlayGoesOnFromThePlace)
     EXPECT_NEAR(levelAtResume, stoppedAt / 3, 0.1);
 }
 
+// SDL's disk driver takes a write that fails for the device going away, as its sound-server
+// drivers take a server that stopped: the player stops where it was and says so, and the next
+// Play opens the output anew.
+TEST_F(Engine, ALostDeviceStopsAndTheNextPlayIsHeard)
+{
+    int lost = 0;
+    player->setOutputLostHandler([&] { ++lost; });
+    qputenv("SDL_DISKAUDIOFILE", "/dev/full");
+    ASSERT_TRUE(player->open(write("tone.wav", soundfiles::wave(1))));
+    player->play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost > 0; }, 5000));
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->outputProblem(), "The sound device was lost: output file unwritable");
+    EXPECT_EQ(finished, 0) << "not the end of the sound";
+
+    qputenv("SDL_DISKAUDIOFILE", folder.file("capture.raw"));
+    player->play();
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_TRUE(player->outputProblem().isEmpty());
+    ASSERT_TRUE(waitForEnd());
+    const QByteArray all = captured();
+    const qsizetype start = firstSound(all);
+    ASSERT_GE(start, 0) << "heard at the first Play after the loss";
+    EXPECT_NEAR(double(soundEnd(all) - start) / double(kSecond), 1, 0.1);
+}
+
 struct EncodingCase {
     const char* name;
     soundfiles::WaveEncoding encoding;
@@ -185,14 +218,75 @@ INSTANTIATE_TEST_SUITE_P(Encodings, WaveEncodings,
                                          EncodingCase{"ALaw", soundfiles::WaveEncoding::ALaw}),
                          [](const testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
 
+// The export's own text: one path reads every file, so the two refuse alike.
+QString exportRefusal(const QByteArray& path)
+{
+    try {
+        const std::unique_ptr<SampleSource> source = openSampleSource(path);
+        std::vector<float> samples;
+        while (source->pull(samples)) {}
+    } catch (const Error& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
 TEST_F(Engine, AMidiFileOverSixteenMebibytesIsRefusedBeforeItIsRead)
 {
     const QByteArray path = write("huge.mid", soundfiles::midi(1));
     QFile file(QString::fromLocal8Bit(path));
     ASSERT_TRUE(file.resize(qint64{17} << 20)); // sparse: no time spent writing it
     EXPECT_FALSE(player->open(path));
-    EXPECT_EQ(player->errorText(), "The MIDI file is too large to play: 17.0 MiB, where MIDI files are at most 16 MiB");
+    EXPECT_TRUE(player->errorText().contains("16 MiB")) << player->errorText().toStdString();
+    EXPECT_EQ(player->errorText(), exportRefusal(path));
 }
+
+QByteArray patched(QByteArray bytes, int at, const char* hex)
+{
+    const QByteArray value = QByteArray::fromHex(hex);
+    return bytes.replace(at, value.size(), value);
+}
+
+struct HeaderCase {
+    const char* name;
+    QByteArray bytes;
+    bool plays;
+    friend void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WaveHeaders : public Engine, public testing::WithParamInterface<HeaderCase> {};
+
+// The preview reads through the export's source: what the export takes the preview plays, and
+// what the export refuses the preview refuses at the open, with the same text.
+TEST_P(WaveHeaders, ThePreviewTakesWhatTheExportTakes)
+{
+    const QByteArray path = write("header.wav", GetParam().bytes);
+    const QString refusal = exportRefusal(path);
+    EXPECT_EQ(refusal.isEmpty(), GetParam().plays) << refusal.toStdString();
+    ASSERT_EQ(player->open(path), refusal.isEmpty()) << player->errorText().toStdString();
+    if (!refusal.isEmpty()) {
+        EXPECT_EQ(player->errorText(), refusal);
+        return;
+    }
+    player->play();
+    ASSERT_TRUE(waitForEnd());
+    const QByteArray all = captured();
+    const qsizetype start = firstSound(all);
+    ASSERT_GE(start, 0);
+    EXPECT_NEAR(double(soundEnd(all) - start) / double(kSecond), 0.5, 0.1);
+    EXPECT_GT(soundfiles::level(all).peak, 12000);
+}
+
+const QByteArray kGoodWave = soundfiles::wave(0.5);
+
+INSTANTIATE_TEST_SUITE_P(Cases, WaveHeaders,
+                         testing::Values(HeaderCase{"Good", kGoodWave, true},
+                                         // As a Debian game's wave has it; libsndfile works both out from the rest.
+                                         HeaderCase{"NoBlockAlignNorByteRate",
+                                                    patched(patched(kGoodWave, 28, "00000000"), 32, "0000"), true},
+                                         HeaderCase{"NoChannels", patched(kGoodWave, 22, "0000"), false},
+                                         HeaderCase{"OneHertz", patched(kGoodWave, 24, "01000000"), false}),
+                         [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Engine, ASecondLivePlayerIsRefused)
 {
@@ -201,16 +295,34 @@ TEST_F(Engine, ASecondLivePlayerIsRefused)
     EXPECT_NO_THROW(player = makeSdlSoundPlayer()) << "once the first is gone";
 }
 
-TEST(EngineWithoutDevice, SaysNoSoundDeviceCouldBeOpenedAndWhy)
+// No device at all: the file still opens, the status can tell why nothing is heard in the
+// user's words, and Play tries again.
+TEST(EngineWithoutDevice, OpensTheFileAndSaysWhyThereIsNoSound)
 {
-    qputenv("SDL_AUDIODRIVER", "nosuchdevice");
     TempFolder folder;
     writeBytes(folder.file("a.wav"), soundfiles::wave(1));
-    const auto player = makeSdlSoundPlayer();
-    EXPECT_FALSE(player->open(folder.file("a.wav")));
-    const QString prefix = QStringLiteral("No sound device could be opened: ");
-    EXPECT_TRUE(player->errorText().startsWith(prefix)) << player->errorText().toStdString();
-    EXPECT_GT(player->errorText().size(), prefix.size()) << "with the library's reason";
+    writeBytes(folder.file("a.mid"), soundfiles::midi(1));
+    for (const char* driver : {"nosuchdevice", "alsa"}) {
+        SCOPED_TRACE(driver);
+        qputenv("SDL_AUDIODRIVER", driver);
+        const auto player = makeSdlSoundPlayer();
+        ASSERT_TRUE(player->open(folder.file("a.wav"))) << player->errorText().toStdString();
+        if (player->outputProblem().isEmpty() && std::string(driver) == "alsa")
+            continue; // this machine has a sound card
+        EXPECT_TRUE(player->errorText().isEmpty());
+        const QString problem = player->outputProblem();
+        EXPECT_TRUE(problem.startsWith("No sound: ")) << problem.toStdString();
+        // SDL's own words name its internals.
+        for (const char* sdlWords : {"ALSA", "Couldn't", "Audio target"})
+            EXPECT_FALSE(problem.contains(sdlWords)) << problem.toStdString();
+        player->play();
+        EXPECT_FALSE(player->isPlaying());
+        EXPECT_EQ(player->outputProblem(), problem) << "Play tried again, and said why it still cannot";
+        if (!findSoundFont().isEmpty()) {
+            EXPECT_TRUE(player->open(folder.file("a.mid"))) << player->errorText().toStdString();
+        }
+    }
+    qputenv("SDL_AUDIODRIVER", "dummy");
 }
 
 } // namespace

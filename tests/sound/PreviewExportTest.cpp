@@ -1,4 +1,4 @@
-// What Play lets the user hear, captured by SDL's disk driver, against what Export Web Audio
+// What Play lets the user hear, captured by SDL's disk driver in floats, against what Export Web Audio
 // writes for the same MIDI file: the same synthesizer and end rule, so the same level and length.
 #include "SoundPlayer.h"
 
@@ -100,9 +100,9 @@ protected:
             return {};
         }
         const QByteArray raw = readBytes(folder.file("capture.raw")).left(capturedAtNotice);
-        Stereo samples(std::size_t(raw.size() / 2));
+        Stereo samples(std::size_t(raw.size() / 4));
         for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = float(qFromLittleEndian<qint16>(raw.constData() + 2 * i)) / 32768.0F;
+            samples[i] = qFromLittleEndian<float>(raw.constData() + 4 * i);
         return samples;
     }
 

@@ -24,7 +24,7 @@ public:
     void play() override
     {
         calls << "play";
-        playing = true;
+        playing = problem.isEmpty();
     }
     void pause() override
     {
@@ -34,7 +34,7 @@ public:
     void resume() override
     {
         calls << "resume";
-        playing = true;
+        playing = problem.isEmpty();
     }
     void stop() override
     {
@@ -43,6 +43,7 @@ public:
     }
     bool isPlaying() const override { return playing; }
     QString errorText() const override { return error; }
+    QString outputProblem() const override { return problem; }
     // As the end of the sound would.
     void finish()
     {
@@ -50,11 +51,20 @@ public:
         notifyFinished();
     }
 
+    // As the device going away would.
+    void loseOutput(const QString& why)
+    {
+        playing = false;
+        problem = why;
+        notifyOutputLost();
+    }
+
     QStringList calls; // every call but prepare()
     int prepared = 0;
     bool playing = false;
     bool opens = true;
     QString error;
+    QString problem; // while set, nothing plays
 };
 
 } // namespace tunewick

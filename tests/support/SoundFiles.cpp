@@ -368,4 +368,16 @@ Level level(const QByteArray& samples16)
     return result;
 }
 
+QByteArray capture16(const QByteArray& floatCapture)
+{
+    const qsizetype count = floatCapture.size() / 4;
+    QByteArray samples(count * 2, '\0');
+    for (qsizetype i = 0; i < count; ++i) {
+        const float sample = qFromLittleEndian<float>(floatCapture.constData() + 4 * i);
+        const auto value = qint16(std::lrint(std::clamp(double(sample) * 32768.0, -32768.0, 32767.0)));
+        qToLittleEndian<qint16>(value, samples.data() + 2 * i);
+    }
+    return samples;
+}
+
 } // namespace soundfiles

@@ -30,4 +30,13 @@ struct Level {
 };
 Level level(const QByteArray& samples16);
 
+// SDL's disk driver writes what the output is fed, 32-bit floats: as 16-bit samples, the form
+// the helpers here take, rounded and clipped as a 16-bit device would.
+QByteArray capture16(const QByteArray& floatCapture);
+// How many bytes of 16-bit samples a float capture of this many bytes holds.
+constexpr qint64 capture16Bytes(qint64 floatBytes)
+{
+    return floatBytes / 2;
+}
+
 } // namespace soundfiles
