@@ -38,6 +38,12 @@ int exportFile(const QString& input, const QString& output, const WebAudioExport
         err << "tunewick: Cannot open file " << input << '\n';
         return kFailure;
     }
+    try {
+        checkExportTarget(in, out);
+    } catch (const Error& error) {
+        err << "tunewick: " << QString::fromLocal8Bit(error.what()) << '\n';
+        return kFailure;
+    }
     int shown = -1;
     const ExportProgress progress = [&err, &shown](double fraction) {
         const int percent = static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 10)) * 10;

@@ -2,7 +2,6 @@
 
 #include "Text.h"
 
-#include <QFileInfo>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -29,12 +28,6 @@ public:
 };
 
 } // namespace
-
-QString proposedExportPath(const QString& soundPath)
-{
-    const QFileInfo sound(soundPath);
-    return sound.path() + u'/' + sound.completeBaseName() + QStringLiteral(".ogg");
-}
 
 ExportRun::ExportRun(QWidget* window, const WebAudioExporter& exporter, const QByteArray& input,
                      const QByteArray& output, WebAudioFormat format, Ended ended)

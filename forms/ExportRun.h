@@ -22,9 +22,6 @@ namespace tunewick {
 using WebAudioExporter = std::function<void(const QByteArray& input, const QByteArray& output, WebAudioFormat format,
                                             const ExportProgress& progress)>;
 
-// The sound file's name with .ogg in place of its extension, in its folder.
-QString proposedExportPath(const QString& soundPath);
-
 // One export on a worker thread, behind a progress dialog over the window with Cancel. The
 // window's event loop goes on meanwhile; the dialog keeps its input away until the end.
 class ExportRun : public QObject {

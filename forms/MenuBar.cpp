@@ -11,7 +11,6 @@
 
 #include <QDesktopServices>
 #include <QEvent>
-#include <QFileInfo>
 #include <QToolButton>
 #include <QUrl>
 
@@ -38,12 +37,6 @@ protected:
 private:
     std::function<void()> m_changed;
 };
-
-bool sameFile(const QByteArray& a, const QByteArray& b)
-{
-    const QString canonical = QFileInfo(toUi(a)).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(toUi(b)).canonicalFilePath();
-}
 
 } // namespace
 
@@ -96,13 +89,12 @@ void TPlayForm::ExportWebAudioClick()
     const QByteArray input = m_ui->MediaPlayer1->fileName();
     if (input.isEmpty() || !m_exporter || (m_export && m_export->isRunning()))
         return;
-    const std::optional<ExportTarget> target = m_dialogs.chooseExportFile(proposedExportPath(toUi(input)));
+    const std::optional<ExportTarget> target = m_dialogs.chooseExportFile(toUi(proposedExportPath(input)));
     if (!target)
         return;
     const QByteArray output = fromUi(target->path);
-    // A sound file that is itself Ogg or MP3 is offered its own name.
-    if (sameFile(input, output))
-        throw Error("Cannot export " + output + " onto itself");
+    // A sound file that is itself MP3 or Ogg is offered its own name.
+    checkExportTarget(input, output);
     m_export = std::make_unique<ExportRun>(this, m_exporter, input, output, target->format,
                                            [this, output](const std::exception_ptr& error) {
                                                runGuarded(m_dialogs, [&] { exportEnded(output, error); });

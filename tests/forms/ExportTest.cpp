@@ -270,22 +270,6 @@ TEST(ExportCommand, IsUnavailableWithNothingOpen)
     EXPECT_FALSE(fresh.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->isEnabled());
 }
 
-struct ProposalCase {
-    const char* sound;
-    const char* proposed;
-};
-
-TEST(ExportProposal, IsTheSoundFilesNameWithOggInItsFolder)
-{
-    const ProposalCase cases[] = {
-        {"/music/song.mid", "/music/song.ogg"},   {"/music/Song.MID", "/music/Song.ogg"},
-        {"/music/x.tar.wav", "/music/x.tar.ogg"}, {"/music.d/noext", "/music.d/noext.ogg"},
-        {"/a b/it's.mid", "/a b/it's.ogg"},
-    };
-    for (const ProposalCase& c : cases)
-        EXPECT_EQ(proposedExportPath(QString::fromUtf8(c.sound)), QString::fromUtf8(c.proposed)) << c.sound;
-}
-
 } // namespace
 
 } // namespace tunewick
