@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "MPUnit.h"
+#include "StopSignals.h"
 #include "Version.h"
 
 #include <QCommandLineParser>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstring>
 
 namespace tunewick {
 
@@ -44,8 +46,12 @@ int exportFile(const QString& input, const QString& output, const WebAudioExport
         err << "tunewick: " << QString::fromLocal8Bit(error.what()) << '\n';
         return kFailure;
     }
+    // A signal stops the export, which then removes what it wrote, and ends the program after.
+    StopSignals stop;
     int shown = -1;
-    const ExportProgress progress = [&err, &shown](double fraction) {
+    const ExportProgress progress = [&err, &shown, &stop](double fraction) {
+        if (stop.received() != 0)
+            return false;
         const int percent = static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 10)) * 10;
         if (percent != shown) {
             shown = percent;
@@ -57,10 +63,18 @@ int exportFile(const QString& input, const QString& output, const WebAudioExport
     try {
         exporter(in, out, *format, progress);
     } catch (const std::exception& error) {
+        if (const int signal = stop.received()) {
+            err << "tunewick: stopped by " << strsignal(signal) << "; " << output << " is as it was\n";
+            err.flush();
+            StopSignals::endProgram(signal);
+        }
         err << "tunewick: " << oneLine(QString::fromLocal8Bit(error.what())) << '\n';
         return kFailure;
     }
     err << "tunewick: wrote " << output << '\n';
+    err.flush();
+    if (const int signal = stop.received())
+        StopSignals::endProgram(signal);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <algorithm>
@@ -47,6 +48,13 @@ ExportRun::ExportRun(QWidget* window, const WebAudioExporter& exporter, const QB
     m_dialog->setWindowModality(Qt::WindowModal);
     m_dialog->setMinimumWidth(300);
     connect(m_dialog.get(), &QProgressDialog::canceled, this, &ExportRun::cancel);
+    m_signals = std::make_unique<StopSignals>();
+    m_signalNotifier = std::make_unique<QSocketNotifier>(m_signals->fd(), QSocketNotifier::Read);
+    connect(m_signalNotifier.get(), &QSocketNotifier::activated, this, [this] {
+        m_signalNotifier->setEnabled(false);
+        if (m_signals->received() != 0)
+            cancel();
+    });
 
     m_worker.reset(QThread::create([this, exporter, input, output, format] {
         try {
@@ -94,11 +102,22 @@ void ExportRun::cancel()
         button->setEnabled(false);
 }
 
+void ExportRun::offerWhileRunning(QAction* action)
+{
+    if (m_dialog)
+        m_dialog->addAction(action);
+}
+
 void ExportRun::finish()
 {
     m_worker->wait();
     m_dialog.reset();
     m_running = false;
+    const int signal = m_signals->received();
+    m_signalNotifier.reset();
+    m_signals.reset();
+    if (signal != 0)
+        StopSignals::endProgram(signal);
     m_ended(m_error);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StopSignals.h"
 #include "WebAudio.h"
 
 #include <QByteArray>
@@ -11,7 +12,9 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QProgressBar;
+class QSocketNotifier;
 class QProgressDialog;
 class QThread;
 class QWidget;
@@ -41,6 +44,10 @@ public:
     ExportRun& operator=(const ExportRun&) = delete;
 
     bool isRunning() const { return m_running; }
+    // Asks the export to stop, as Cancel does.
+    void stop() { cancel(); }
+    // An action of the window that stays at hand while the dialog is up (Quit).
+    void offerWhileRunning(QAction* action);
 
 private:
     // On the worker thread.
@@ -55,6 +62,9 @@ private:
     Ended m_ended;
     std::exception_ptr m_error;
     std::atomic<bool> m_cancelled = false;
+    // SIGINT, SIGTERM and SIGHUP stop the export, and end the program once it has stopped.
+    std::unique_ptr<StopSignals> m_signals;
+    std::unique_ptr<QSocketNotifier> m_signalNotifier;
     // Only the worker reads and writes it.
     int m_percentShown = 0;
     bool m_running = true;

@@ -11,6 +11,7 @@
 #include "about.h"
 #include "ui_MPUnit.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLayout>
 
@@ -110,6 +111,17 @@ void TPlayForm::updateTabStops()
         option->setFocusPolicy(option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
     // Clear lies under Example: reached while covered, Space would run it unseen.
     m_ui->Button1->setFocusPolicy(m_ui->Example->isVisible() ? Qt::NoFocus : Qt::StrongFocus);
+}
+
+void TPlayForm::closeEvent(QCloseEvent* event)
+{
+    if (m_export && m_export->isRunning()) {
+        m_closeWhenExportEnds = true;
+        m_export->stop();
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TPlayForm::showComposed()

@@ -50,6 +50,8 @@ protected:
     // Enter presses the focused push button, as Space does.
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    // While an export runs, closing asks it to stop and closes once it has.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // The start-up fill; Clear runs it again.
@@ -99,6 +101,7 @@ private:
     WebAudioExporter m_exporter;
     // The last export; it goes first, while the window it shows its dialog over still stands.
     std::unique_ptr<ExportRun> m_export;
+    bool m_closeWhenExportEnds = false;
 };
 
 } // namespace tunewick

@@ -99,12 +99,17 @@ void TPlayForm::ExportWebAudioClick()
                                            [this, output](const std::exception_ptr& error) {
                                                runGuarded(m_dialogs, [&] { exportEnded(output, error); });
                                            });
+    m_export->offerWhileRunning(m_ui->QuitAction);
     updateMenuCommands();
 }
 
 void TPlayForm::exportEnded(const QByteArray& output, const std::exception_ptr& error)
 {
     updateMenuCommands();
+    if (m_closeWhenExportEnds) {
+        close();
+        return;
+    }
     if (error) {
         try {
             std::rethrow_exception(error);

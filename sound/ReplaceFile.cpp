@@ -56,9 +56,7 @@ QByteArray writeErrorCause(int error, const QByteArray& folder)
     }
 }
 
-FileReplacement::FileReplacement(const QByteArray& path, Temporary temporary)
-    : m_path(path)
-    , m_folder(folderOf(path))
+FileReplacement::FileReplacement(const QByteArray& path, Temporary temporary) : m_path(path), m_folder(folderOf(path))
 {
     if (::stat(path.constData(), &m_old) == 0) {
         if (S_ISDIR(m_old.st_mode))
@@ -118,8 +116,7 @@ void FileReplacement::keepOwnerAndMode()
     struct stat made {};
     if (::fstat(m_fd, &made) != 0)
         fail(errno);
-    if ((made.st_uid != m_old.st_uid || made.st_gid != m_old.st_gid)
-        && ::fchown(m_fd, m_old.st_uid, m_old.st_gid) != 0)
+    if ((made.st_uid != m_old.st_uid || made.st_gid != m_old.st_gid) && ::fchown(m_fd, m_old.st_uid, m_old.st_gid) != 0)
         fail(QByteArray("it belongs to another user or group, and a new file could not keep them"));
     // After the owner: a change of owner clears the set-id bits.
     if (::fchmod(m_fd, m_old.st_mode & 07777) != 0)

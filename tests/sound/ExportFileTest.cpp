@@ -58,10 +58,14 @@ void exportQuietly(const QByteArray& input, const QByteArray& output, WebAudioFo
 TEST(ExportProposal, IsTheSoundFilesNameWithMp3InItsFolder)
 {
     const std::pair<QByteArray, QByteArray> cases[] = {
-        {"/music/song.mid", "/music/song.mp3"},   {"/music/Song.MID", "/music/Song.mp3"},
-        {"/music/x.tar.wav", "/music/x.tar.mp3"}, {"/music.d/noext", "/music.d/noext.mp3"},
-        {"/a b/it's.mid", "/a b/it's.mp3"},       {"/music/.hidden", "/music/.hidden.mp3"},
-        {"song.mid", "song.mp3"},                 {"/music/caf\xE9.wav", "/music/caf\xE9.mp3"},
+        {"/music/song.mid", "/music/song.mp3"},
+        {"/music/Song.MID", "/music/Song.mp3"},
+        {"/music/x.tar.wav", "/music/x.tar.mp3"},
+        {"/music.d/noext", "/music.d/noext.mp3"},
+        {"/a b/it's.mid", "/a b/it's.mp3"},
+        {"/music/.hidden", "/music/.hidden.mp3"},
+        {"song.mid", "song.mp3"},
+        {"/music/caf\xE9.wav", "/music/caf\xE9.mp3"},
     };
     for (const auto& [sound, proposed] : cases)
         EXPECT_EQ(proposedExportPath(sound), proposed) << sound.constData();
@@ -213,8 +217,7 @@ TEST(ReplacementOwner, AFileThatANewOneCouldNotKeepTheOwnerOfIsLeftAlone)
     ASSERT_EQ(::chmod("out.ogg", 0664), 0);
     ASSERT_EQ(::chown(folder.path().constData(), 0, kOtherGid), 0);
     ASSERT_EQ(::chmod(folder.path().constData(), 0775), 0);
-    EXPECT_EQ(asUser(kGroupMemberUid, kGroupMemberUid, {kOtherGid},
-                     [] { return replaceWith("out.ogg", "new"); }),
+    EXPECT_EQ(asUser(kGroupMemberUid, kGroupMemberUid, {kOtherGid}, [] { return replaceWith("out.ogg", "new"); }),
               "Cannot write out.ogg: it belongs to another user or group, and a new file could not keep them");
     EXPECT_EQ(readBytes("out.ogg"), "old");
     EXPECT_EQ(filesIn(folder.path()), std::set<std::string>{"out.ogg"});
