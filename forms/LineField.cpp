@@ -1,5 +1,6 @@
 #include "LineField.h"
 
+#include "Paste.h"
 #include "Text.h"
 
 #include <QLineEdit>
@@ -41,6 +42,7 @@ void LineField::attach(QLineEdit* edit)
 {
     m_edit = edit;
     edit->setValidator(new OneLine(edit));
+    guardPaste(*edit);
 }
 
 void LineField::fill(const QByteArray& bytes)
