@@ -126,10 +126,13 @@ TEST_P(UntouchedFields, AreSavedBackWithTheBytesThatWereLoaded)
 }
 
 const QByteArray kLatin1 = "\r\n1\r\ncaf\xE9/\r\n0\r\nM\xFCsik\\\r\n2\r\n";
+// 31 bytes: six lines, the last without a break.
+const QByteArray kUnended = "\r\n1\r\nhttp://s.example/\r\n1\r\nl\r\n2";
 const QByteArray kCutInsideACharacter = QByteArray(4095, 'a') + "\xC3\xA9";
 
 INSTANTIATE_TEST_SUITE_P(FolderFields, UntouchedFields,
                          testing::Values(StoredCase{"EightBitCodePage", kLatin1, kLatin1},
+                                         StoredCase{"NoBreakAfterTheLastLine", kUnended, kUnended},
                                          StoredCase{"Utf8", "\r\n1\r\ncaf\xC3\xA9/\r\n0\r\n\xE2\x82\xAC\r\n1\r\n",
                                                     "\r\n1\r\ncaf\xC3\xA9/\r\n0\r\n\xE2\x82\xAC\r\n1\r\n"},
                                          StoredCase{"CutAt4096InsideACharacter",
