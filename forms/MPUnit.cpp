@@ -131,7 +131,7 @@ void TPlayForm::showComposed()
 
 QByteArray TPlayForm::selectedFolder() const
 {
-    return fromUi(m_ui->RadioButton4->isChecked() ? m_ui->Edit1->text() : m_ui->Edit2->text());
+    return m_ui->RadioButton4->isChecked() ? m_onlineField.bytes() : m_localField.bytes();
 }
 
 void TPlayForm::FormCreate()
@@ -188,7 +188,7 @@ void TPlayForm::RadioButton4Click()
     m_preferenceLines.writeLine(3, "1");
     if (!m_ui->CheckBox1->isChecked())
         return;
-    m_snippet.setFolderPrefix(fromUi(m_ui->Edit1->text()));
+    m_snippet.setFolderPrefix(m_onlineField.bytes());
     showComposed();
 }
 
@@ -197,7 +197,7 @@ void TPlayForm::RadioButton5Click()
     m_preferenceLines.writeLine(3, "0");
     if (!m_ui->CheckBox1->isChecked())
         return;
-    m_snippet.setFolderPrefix(fromUi(m_ui->Edit2->text()));
+    m_snippet.setFolderPrefix(m_localField.bytes());
     showComposed();
 }
 
