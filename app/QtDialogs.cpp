@@ -2,6 +2,7 @@
 
 #include "Placement.h"
 #include "SoundFile.h"
+#include "Text.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -170,7 +171,7 @@ std::optional<QString> QtDialogs::chooseSoundFile()
     for (const QString& filter : filters)
         if (filter == selected || filter.startsWith(selected + QStringLiteral(" (")))
             m_lastFilter = filter;
-    return m_lastSoundFile;
+    return pathFromDialog(m_lastSoundFile);
 }
 
 namespace {
@@ -226,9 +227,9 @@ std::optional<ExportTarget> QtDialogs::chooseExportFile(const QString& proposedP
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     // A typed .mp3 or .ogg decides; any other name gets the filter's.
-    const WebAudioTarget target = webAudioTargetFor(QFile::encodeName(dialog.selectedFiles().constFirst()),
+    const WebAudioTarget target = webAudioTargetFor(pathBytes(pathFromDialog(dialog.selectedFiles().constFirst())),
                                                     formatOfFilter(dialog.selectedNameFilter()));
-    return ExportTarget{QFile::decodeName(target.path), target.format};
+    return ExportTarget{carryPath(target.path), target.format};
 }
 
 } // namespace tunewick

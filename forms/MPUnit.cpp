@@ -308,25 +308,24 @@ void TPlayForm::OpenClick()
     m_ui->MediaPlayer1->prepare();
     const std::optional<QString> chosen = m_dialogs.chooseSoundFile();
     if (chosen)
-        openChosenFile(*chosen);
+        openChosenFile(pathBytes(*chosen));
 }
 
 bool TPlayForm::openSoundFile(const QString& path)
 {
     if (m_ui->Open->isHidden())
         return false;
-    runGuarded(m_dialogs, [this, &path] { openChosenFile(path); });
+    runGuarded(m_dialogs, [this, &path] { openChosenFile(pathBytes(path)); });
     return true;
 }
 
-void TPlayForm::openChosenFile(const QString& path)
+void TPlayForm::openChosenFile(const QByteArray& bytes)
 {
     TMediaPlayer* player = m_ui->MediaPlayer1;
     if (player->isPlaying())
         player->Stop();
     player->Close();
 
-    const QByteArray bytes = fromUi(path);
     // The name, caption and snippet stand even if the file cannot be opened.
     m_snippet.setSoundFileName(tunewick::soundFileNameOf(bytes));
     // Qt reads "[*]" as the place of its modified mark; doubled, it shows as written.

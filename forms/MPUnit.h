@@ -40,7 +40,7 @@ public:
     void setWebAudioExporter(WebAudioExporter exporter);
 
     // Opens a sound file given from outside (the command line, a drop) as Open opens a chosen
-    // one; refused, returning false, while Open is hidden (Both on).
+    // one; refused, returning false, while Open is hidden (Both on). The path is carried (Text.h).
     bool openSoundFile(const QString& path);
 
     const tunewick::SnippetState& snippet() const { return m_snippet; }
@@ -69,7 +69,7 @@ private:
     void CancelClick();
     void SpeedButton2Click();
     void OpenClick();
-    void openChosenFile(const QString& path);
+    void openChosenFile(const QByteArray& bytes);
 
     // The menu bar (MenuBar.cpp): commands for the buttons, and those that have none.
     void connectMenu();

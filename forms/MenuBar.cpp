@@ -92,7 +92,7 @@ void TPlayForm::ExportWebAudioClick()
     const std::optional<ExportTarget> target = m_dialogs.chooseExportFile(toUi(proposedExportPath(input)));
     if (!target)
         return;
-    const QByteArray output = fromUi(target->path);
+    const QByteArray output = pathBytes(target->path);
     // A sound file that is itself MP3 or Ogg is offered its own name.
     checkExportTarget(input, output);
     m_export = std::make_unique<ExportRun>(this, m_exporter, input, output, target->format,

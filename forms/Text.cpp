@@ -1,6 +1,9 @@
 #include "Text.h"
 
+#include <QFile>
+
 #include <array>
+#include <dirent.h>
 
 namespace tunewick {
 
@@ -75,6 +78,69 @@ QString toUi(const QByteArray& bytes, QList<qsizetype>& starts)
     }
     starts.append(bytes.size());
     return text;
+}
+
+QString carryPath(const QByteArray& bytes)
+{
+    QString carried;
+    carried.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        char32_t code = lead;
+        const int length = lead < 0x80 ? 1 : utf8At(bytes, i, code);
+        if (length == 0) {
+            carried += QChar(char16_t(0xDC00 + lead));
+            ++i;
+            continue;
+        }
+        carried += QString::fromUcs4(&code, 1);
+        i += length;
+    }
+    return carried;
+}
+
+QByteArray pathBytes(const QString& carried)
+{
+    QByteArray bytes;
+    bytes.reserve(carried.size());
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < carried.size(); ++i) {
+        const char16_t unit = carried[i].unicode();
+        const bool escaped = unit >= 0xDC80 && unit <= 0xDCFF && (i == 0 || !carried[i - 1].isHighSurrogate());
+        if (!escaped)
+            continue;
+        bytes += carried.mid(from, i - from).toUtf8();
+        bytes += char(unit - 0xDC00);
+        from = i + 1;
+    }
+    return bytes + carried.mid(from).toUtf8();
+}
+
+QString pathFromDialog(const QString& path)
+{
+    if (!path.contains(QChar::ReplacementCharacter))
+        return path;
+    const QStringList parts = path.split(u'/');
+    QByteArray resolved;
+    for (qsizetype p = 0; p < parts.size(); ++p) {
+        QByteArray part = pathBytes(parts[p]);
+        if (parts[p].contains(QChar::ReplacementCharacter)) {
+            const QByteArray folder = p == 0 ? QByteArray(".") : resolved.isEmpty() ? QByteArray("/") : resolved;
+            QByteArrayList matches;
+            if (DIR* listing = ::opendir(folder.constData())) {
+                while (const dirent* entry = ::readdir(listing)) {
+                    const QByteArray name(entry->d_name);
+                    if (QFile::decodeName(name) == parts[p] || QString::fromUtf8(name) == parts[p])
+                        matches << name;
+                }
+                ::closedir(listing);
+            }
+            if (matches.size() == 1)
+                part = matches.constFirst();
+        }
+        resolved += (p == 0 ? QByteArray() : QByteArray("/")) + part;
+    }
+    return carryPath(resolved);
 }
 
 QString toUi(const QByteArray& bytes)

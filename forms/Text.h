@@ -21,4 +21,14 @@ inline QByteArray fromUi(const QString& text)
     return text.toUtf8();
 }
 
+// A path of the system's bytes carried in a QString that gives them back whole: a byte that is
+// not part of UTF-8 travels as the lone surrogate U+DC80 to U+DCFF. Only for paths on their way
+// to an open call; users are shown toUi of the bytes.
+QString carryPath(const QByteArray& bytes);
+QByteArray pathBytes(const QString& carried);
+
+// A path that Qt's file dialog gives, where a name that is not UTF-8 became U+FFFD: each such
+// part is taken back as the bytes of the one entry of its folder that reads the same. Carried.
+QString pathFromDialog(const QString& path);
+
 } // namespace tunewick

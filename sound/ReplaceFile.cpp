@@ -109,7 +109,7 @@ void FileReplacement::openNamed()
     }
 }
 
-void FileReplacement::keepOwnerAndMode()
+void FileReplacement::keepOwnerAndMode() const
 {
     if (!m_replaces)
         return;

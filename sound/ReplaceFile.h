@@ -40,7 +40,7 @@ public:
 private:
     void openUnnamed();
     void openNamed();
-    void keepOwnerAndMode();
+    void keepOwnerAndMode() const;
     void linkIntoPlace();
     void discard() noexcept;
 

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "Application.h"
 #include "MPUnit.h"
+#include "Text.h"
 
 #include "SoundFiles.h"
 #include "TempFolder.h"
@@ -19,6 +20,7 @@
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tunewick {
 
@@ -264,6 +266,52 @@ TEST(Program, AnExportOntoItsOwnInputIsRefusedHoweverItIsSpelled)
         EXPECT_EQ(started.err, QByteArray("tunewick: Cannot export ") + output + " onto itself\n");
     }
     EXPECT_EQ(readBytes("in.ogg"), "OggS");
+}
+
+// The program with arguments of any bytes, as a shell passes them.
+Started startWithBytes(std::vector<const char*> arguments)
+{
+    int errors[2];
+    if (pipe(errors) != 0)
+        return {-1, {}, {}};
+    const pid_t program = fork();
+    if (program == 0) {
+        dup2(errors[1], 2);
+        close(errors[0]);
+        arguments.insert(arguments.begin(), TUNEWICK_PROGRAM);
+        arguments.push_back(nullptr);
+        execv(TUNEWICK_PROGRAM, const_cast<char* const*>(arguments.data()));
+        _exit(127);
+    }
+    close(errors[1]);
+    QByteArray told;
+    char buffer[256];
+    for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, got);
+    close(errors[0]);
+    int status = 0;
+    waitpid(program, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}, told};
+}
+
+TEST(Program, ANameThatIsNotUtf8IsExportedByItsOwnBytes)
+{
+    const TempFolder folder;
+    writeBytes("caf\xE9.wav", soundfiles::wave(0.5));
+    const Started exported = startWithBytes({"--export-web-audio", "caf\xE9.wav", "caf\xE9.mp3"});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_TRUE(exported.err.endsWith("tunewick: wrote caf\xC3\xA9.mp3\n")) << exported.err.toStdString();
+    EXPECT_GT(std::filesystem::file_size("caf\xE9.mp3"), 1000U);
+    const Started missing = startWithBytes({"--export-web-audio", "gone\xE9.wav", "gone.mp3"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "tunewick: Cannot open file gone\xC3\xA9.wav\n");
+}
+
+TEST_F(CommandLine, ASoundFileNameThatIsNotUtf8KeepsItsBytes)
+{
+    const Parsed run({carryPath("caf\xE9.wav")});
+    EXPECT_FALSE(run.request.exitCode);
+    EXPECT_EQ(pathBytes(run.request.soundFile), folder.file("caf\xE9.wav"));
 }
 
 // The program exporting a long MIDI file from the command line, stopped by a real signal once it
