@@ -64,14 +64,14 @@ public:
     {
         const auto frames = sf_count_t(samples.size() / kSampleChannels);
         if (frames && sndFile().sf_writef_float(m_sound, samples.data(), frames) != frames)
-            fail(sndFile().sf_strerror(m_sound));
+            fail();
     }
 
     void commit()
     {
         const int closed = sndFile().sf_close(std::exchange(m_sound, nullptr));
         if (closed != 0 || m_errno != 0)
-            fail(sndFile().sf_strerror(nullptr));
+            fail();
         m_file.commit();
     }
 
@@ -86,7 +86,7 @@ private:
         const SndFileLibrary& sf = sndFile();
         m_sound = sf.sf_open_virtual(&m_io, SFM_WRITE, &info, this);
         if (!m_sound)
-            fail(sf.sf_strerror(nullptr));
+            fail();
         // The commands' results differ from one to the other; the file's error state tells.
         if (format == WebAudioFormat::OggVorbis) {
             double quality = kOggQuality;
@@ -98,17 +98,17 @@ private:
             sf.sf_command(m_sound, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
         }
         if (sf.sf_error(m_sound) != SF_ERR_NO_ERROR)
-            fail("the encoder refused its settings (" + withoutFullStop(sf.sf_strerror(m_sound)) + ")");
+            m_file.fail(QByteArray("the encoder refused its settings"));
     }
 
-    // The system's reason when a write failed, as that is the one the user can act on.
-    [[noreturn]] void fail(const char* libraryReason) const
+    // The system's reason when a write failed, as that is the one the user can act on; the
+    // library's own text is not for users.
+    [[noreturn]] void fail() const
     {
         if (m_errno != 0)
             m_file.fail(m_errno);
-        m_file.fail("the encoder failed (" + withoutFullStop(libraryReason) + ")");
+        m_file.fail(QByteArray("the encoder failed"));
     }
-    [[noreturn]] void fail(const QByteArray& cause) const { m_file.fail(cause); }
 
     static EncodedOutput& self(void* data) { return *static_cast<EncodedOutput*>(data); }
 

@@ -21,7 +21,7 @@ TEST(CarriedPath, GivesBackEveryByteSequence)
         "/music/caf\xE9.wav",
         "/m\xC3\xBCsik/\xE2\x82\xAC.mid",
         "\xFF\xFE\x80",
-        "\xED\xB2\x80",  // a surrogate's UTF-8 form, which is not UTF-8
+        "\xED\xB2\x80",     // a surrogate's UTF-8 form, which is not UTF-8
         "\xF0\x9F\x8E\xB5", // a character beyond the BMP
         "\xC3",
     };
