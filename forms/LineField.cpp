@@ -74,7 +74,7 @@ QByteArray LineField::bytes() const
     // Never inside a character: a pair of surrogates, or the bytes of one character, go whole.
     while (head > 0 && m_starts[head] == m_starts[head - 1])
         --head;
-    while (tail > 0 && m_starts[m_shown.size() - tail] == m_starts[m_shown.size() - tail - 1])
+    while (tail > 0 && tail < m_shown.size() && m_starts[m_shown.size() - tail] == m_starts[m_shown.size() - tail - 1])
         --tail;
     const qsizetype tailStart = m_shown.size() - tail;
     return m_filled.left(m_starts[head]) + fromUi(text.mid(head, text.size() - head - tail))

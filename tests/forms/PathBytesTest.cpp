@@ -4,6 +4,7 @@
 #include "Text.h"
 
 #include "PlayFormDriver.h"
+#include "RecordingPlayer.h"
 
 #include <QMimeData>
 #include <QUrl>
@@ -50,14 +51,14 @@ TEST(CarriedPath, ComesFromADroppedAddress)
 
 TEST(CarriedPath, ReachesThePlayerAndShowsAsWindows1252InTheCaption)
 {
+    // Outlives the window that plays through it.
+    RecordingPlayer player;
     PlayFormDriver w;
-    writeBytes(w.folder.file("caf\xE9.wav"), "not a sound");
+    control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(player);
     ASSERT_TRUE(w.form->openSoundFile(carryPath(w.folder.file("caf\xE9.wav"))));
+    EXPECT_EQ(control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->fileName(), w.folder.file("caf\xE9.wav"));
     EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Tunewick - caf\u00E9.wav"));
     EXPECT_EQ(w.form->snippet().soundFileName(), "caf\xE9.wav");
-    ASSERT_EQ(w.dialogs.warnings.size(), 1);
-    EXPECT_FALSE(w.dialogs.warnings.constFirst().contains(QChar::ReplacementCharacter))
-        << w.dialogs.warnings.constFirst().toStdString();
 }
 
 } // namespace
