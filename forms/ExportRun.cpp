@@ -1,5 +1,6 @@
 #include "ExportRun.h"
 
+#include "CloseRequest.h"
 #include "Text.h"
 
 #include <QProgressBar>
@@ -48,6 +49,7 @@ ExportRun::ExportRun(QWidget* window, const WebAudioExporter& exporter, const QB
     m_dialog->setWindowModality(Qt::WindowModal);
     m_dialog->setMinimumWidth(300);
     connect(m_dialog.get(), &QProgressDialog::canceled, this, &ExportRun::cancel);
+    m_closeRequests = std::make_unique<CloseRequestWatch>(*window);
     m_signals = std::make_unique<StopSignals>();
     m_signalNotifier = std::make_unique<QSocketNotifier>(m_signals->fd(), QSocketNotifier::Read);
     connect(m_signalNotifier.get(), &QSocketNotifier::activated, this, [this] {
@@ -112,6 +114,7 @@ void ExportRun::finish()
 {
     m_worker->wait();
     m_dialog.reset();
+    m_closeRequests.reset();
     m_running = false;
     const int signal = m_signals->received();
     m_signalNotifier.reset();

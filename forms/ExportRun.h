@@ -21,6 +21,8 @@ class QWidget;
 
 namespace tunewick {
 
+class CloseRequestWatch;
+
 // What renders or encodes a sound file into a web audio file; exportWebAudio in the program.
 using WebAudioExporter = std::function<void(const QByteArray& input, const QByteArray& output, WebAudioFormat format,
                                             const ExportProgress& progress)>;
@@ -65,6 +67,8 @@ private:
     // SIGINT, SIGTERM and SIGHUP stop the export, and end the program once it has stopped.
     std::unique_ptr<StopSignals> m_signals;
     std::unique_ptr<QSocketNotifier> m_signalNotifier;
+    // The window's close box still asks it to close, which stops the export.
+    std::unique_ptr<CloseRequestWatch> m_closeRequests;
     // Only the worker reads and writes it.
     int m_percentShown = 0;
     bool m_running = true;
