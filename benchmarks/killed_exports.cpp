@@ -1,7 +1,8 @@
 // Kills exports at random moments and counts what they leave: killed_exports PROGRAM WINDOW
 // [ROUNDS] [WINDOW_ROUNDS]. PROGRAM is tunewick (exporting from the command line), WINDOW the
 // tests' exporting_window (a main window exporting). Each round starts an export of a long MIDI
-// file over an old output, sends SIGKILL or SIGTERM after a random part of a whole export's time,
+// file over an old output, sends SIGKILL or SIGTERM at a random moment up to a tenth past a whole
+// export's time (so some land as it ends),
 // and looks at the folder: any file beyond the input and the output is a leftover, and the output
 // must be the old file or the whole new one.
 #include "SoundFiles.h"
@@ -97,7 +98,7 @@ int main(int argc, char** argv)
         }
         for (const int signal : {SIGKILL, SIGTERM}) {
             Tally tally;
-            std::uniform_int_distribution<qint64> when(0, whole);
+            std::uniform_int_distribution<qint64> when(0, whole + whole / 10);
             for (int round = 0; round < rounds[window]; ++round) {
                 QTemporaryDir dir;
                 const fs::path here = dir.path().toStdString();
