@@ -2,6 +2,7 @@
 // line alike.
 #include "ExportRules.h"
 #include "ReplaceFile.h"
+#include "StopSignals.h"
 #include "WebAudio.h"
 
 #include "ErrorText.h"
@@ -11,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tunewick {
@@ -260,6 +263,33 @@ TEST(ReplacementRefused, WhatIsNotAFileIsNamed)
     EXPECT_EQ(replaceWith("missing/out.ogg", "new"), "Cannot write missing/out.ogg: the folder missing does not exist");
     EXPECT_EQ(replaceWith("/dev/null", "new"), "Cannot write /dev/null: it is not a regular file");
     EXPECT_EQ(filesIn(folder.path()), std::set<std::string>{"taken.ogg"});
+}
+
+// Where only a named temporary can be had, a signal still leaves nothing: it is noted, the
+// replacement goes, and then the program ends the way the signal asks.
+TEST(ReplacementSignal, ANamedTemporaryIsRemovedBeforeTheSignalEndsTheProgram)
+{
+    TempFolder folder;
+    writeBytes("out.mp3", "old");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        StopSignals stop;
+        {
+            FileReplacement file("out.mp3", FileReplacement::Temporary::Named);
+            (void)!::write(file.fd(), "new", 3);
+            ::raise(SIGTERM);
+            if (stop.received() != SIGTERM || filesIn(".").size() != 2)
+                _exit(3);
+        }
+        StopSignals::endProgram(stop.received());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(readBytes("out.mp3"), "old");
+    EXPECT_EQ(filesIn(folder.path()), std::set<std::string>{"out.mp3"});
 }
 
 // --- The input -------------------------------------------------------------------------------
