@@ -89,10 +89,12 @@ void TPlayForm::ExportWebAudioClick()
     const QByteArray input = m_ui->MediaPlayer1->fileName();
     if (input.isEmpty() || !m_exporter || (m_export && m_export->isRunning()))
         return;
-    const std::optional<ExportTarget> target = m_dialogs.chooseExportFile(toUi(proposedExportPath(input)));
+    const QByteArray proposed = proposedExportPath(input);
+    const std::optional<ExportTarget> target = m_dialogs.chooseExportFile(toUi(proposed));
     if (!target)
         return;
-    const QByteArray output = pathBytes(target->path);
+    // The proposal taken as it is keeps its bytes, which need not be UTF-8.
+    const QByteArray output = target->path == toUi(proposed) ? proposed : pathBytes(pathFromDialog(target->path));
     // A sound file that is itself MP3 or Ogg is offered its own name.
     checkExportTarget(input, output);
     m_export = std::make_unique<ExportRun>(this, m_exporter, input, output, target->format,

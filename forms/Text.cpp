@@ -4,6 +4,7 @@
 
 #include <array>
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace tunewick {
 
@@ -118,19 +119,20 @@ QByteArray pathBytes(const QString& carried)
 
 QString pathFromDialog(const QString& path)
 {
-    if (!path.contains(QChar::ReplacementCharacter))
-        return path;
     const QStringList parts = path.split(u'/');
     QByteArray resolved;
     for (qsizetype p = 0; p < parts.size(); ++p) {
         QByteArray part = pathBytes(parts[p]);
-        if (parts[p].contains(QChar::ReplacementCharacter)) {
-            const QByteArray folder = p == 0 ? QByteArray(".") : resolved.isEmpty() ? QByteArray("/") : resolved;
+        const QByteArray folder = p == 0 ? QByteArray(".") : resolved.isEmpty() ? QByteArray("/") : resolved;
+        struct stat status {};
+        const bool asTyped = part.isEmpty() || ::lstat((folder + '/' + part).constData(), &status) == 0;
+        if (!asTyped) {
+            // The one entry that reads as shown, whichever way the dialog or we decoded it.
             QByteArrayList matches;
             if (DIR* listing = ::opendir(folder.constData())) {
                 while (const dirent* entry = ::readdir(listing)) {
                     const QByteArray name(entry->d_name);
-                    if (QFile::decodeName(name) == parts[p] || QString::fromUtf8(name) == parts[p])
+                    if (QFile::decodeName(name) == parts[p] || toUi(name) == parts[p])
                         matches << name;
                 }
                 ::closedir(listing);

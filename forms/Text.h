@@ -27,8 +27,9 @@ inline QByteArray fromUi(const QString& text)
 QString carryPath(const QByteArray& bytes);
 QByteArray pathBytes(const QString& carried);
 
-// A path that Qt's file dialog gives, where a name that is not UTF-8 became U+FFFD: each such
-// part is taken back as the bytes of the one entry of its folder that reads the same. Carried.
+// A path that Qt's file dialog gives, where a name that is not UTF-8 reads as U+FFFD (Qt's
+// decoding) or as Windows-1252 (ours, in a name we proposed): each part that does not exist as
+// written is taken as the bytes of the one entry of its folder that reads the same. Carried.
 QString pathFromDialog(const QString& path);
 
 } // namespace tunewick

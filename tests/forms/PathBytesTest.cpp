@@ -6,10 +6,13 @@
 #include "PlayFormDriver.h"
 #include "RecordingPlayer.h"
 
+#include <QAction>
 #include <QMimeData>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace tunewick {
 
@@ -42,6 +45,14 @@ TEST(CarriedPath, ComesBackFromTheFileDialogForAnExistingName)
     EXPECT_EQ(pathBytes(pathFromDialog(QStringLiteral("plain.wav"))), "plain.wav");
 }
 
+TEST(CarriedPath, ANewNameInAFolderShownInWindows1252KeepsTheFoldersBytes)
+{
+    TempFolder folder;
+    std::filesystem::create_directory("caf\xE9");
+    const QString shown = QString::fromLocal8Bit(folder.path()) + QStringLiteral("/caf\u00E9/new.mp3");
+    EXPECT_EQ(pathBytes(pathFromDialog(shown)), folder.file("caf\xE9/new.mp3"));
+}
+
 TEST(CarriedPath, ComesFromADroppedAddress)
 {
     QMimeData data;
@@ -59,6 +70,23 @@ TEST(CarriedPath, ReachesThePlayerAndShowsAsWindows1252InTheCaption)
     EXPECT_EQ(control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->fileName(), w.folder.file("caf\xE9.wav"));
     EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Tunewick - caf\u00E9.wav"));
     EXPECT_EQ(w.form->snippet().soundFileName(), "caf\xE9.wav");
+}
+
+// The export's proposal for a sound file whose name is not UTF-8, taken as proposed.
+TEST(CarriedPath, AnExportAsProposedKeepsTheSoundFilesBytes)
+{
+    RecordingPlayer player;
+    PlayFormDriver w;
+    control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(player);
+    ASSERT_TRUE(w.form->openSoundFile(carryPath(w.folder.file("caf\xE9.mid"))));
+    QByteArray exported;
+    w.form->setWebAudioExporter([&exported](const QByteArray&, const QByteArray& output, WebAudioFormat,
+                                            const ExportProgress&) { exported = output; });
+    w.dialogs.nextExportTarget = ExportTarget{toUi(w.folder.file("caf\xE9.mp3")), WebAudioFormat::Mp3};
+    w.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->trigger();
+    ASSERT_EQ(w.dialogs.proposedExports, QStringList(toUi(w.folder.file("caf\xE9.mp3"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !exported.isEmpty(); }));
+    EXPECT_EQ(exported, w.folder.file("caf\xE9.mp3"));
 }
 
 } // namespace
