@@ -1,15 +1,20 @@
 #include "CommandLine.h"
 
 #include "MPUnit.h"
+#include "StopSignals.h"
+#include "Text.h"
 #include "Version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QTextStream>
 #include <QTimer>
 
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tunewick {
 
@@ -27,19 +32,30 @@ QString oneLine(QString text)
 
 int exportFile(const QString& input, const QString& output, const WebAudioExporter& exporter, QTextStream& err)
 {
-    const QByteArray in = input.toLocal8Bit();
-    const QByteArray out = output.toLocal8Bit();
+    const QByteArray in = pathBytes(input);
+    const QByteArray out = pathBytes(output);
     const std::optional<WebAudioFormat> format = webAudioFormatFor(out);
     if (!format) {
-        err << "tunewick: " << output << ": the web audio file must end in .ogg or .mp3\n";
+        err << "tunewick: " << toUi(out) << ": the web audio file must end in .ogg or .mp3\n";
         return kUsageError;
     }
-    if (!QFileInfo(input).isFile()) {
-        err << "tunewick: Cannot open file " << input << '\n';
+    struct stat status {};
+    if (::stat(in.constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        err << "tunewick: Cannot open file " << toUi(in) << '\n';
         return kFailure;
     }
+    try {
+        checkExportTarget(in, out);
+    } catch (const Error& error) {
+        err << "tunewick: " << toUi(error.what()) << '\n';
+        return kFailure;
+    }
+    // A signal stops the export, which then removes what it wrote, and ends the program after.
+    StopSignals stop;
     int shown = -1;
-    const ExportProgress progress = [&err, &shown](double fraction) {
+    const ExportProgress progress = [&err, &shown, &stop](double fraction) {
+        if (stop.received() != 0)
+            return false;
         const int percent = static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 10)) * 10;
         if (percent != shown) {
             shown = percent;
@@ -51,10 +67,18 @@ int exportFile(const QString& input, const QString& output, const WebAudioExport
     try {
         exporter(in, out, *format, progress);
     } catch (const std::exception& error) {
-        err << "tunewick: " << oneLine(QString::fromLocal8Bit(error.what())) << '\n';
+        if (const int signal = stop.received()) {
+            err << "tunewick: stopped by " << strsignal(signal) << "; " << toUi(out) << " is as it was\n";
+            err.flush();
+            StopSignals::endProgram(signal);
+        }
+        err << "tunewick: " << oneLine(toUi(error.what())) << '\n';
         return kFailure;
     }
-    err << "tunewick: wrote " << output << '\n';
+    err << "tunewick: wrote " << toUi(out) << '\n';
+    err.flush();
+    if (const int signal = stop.received())
+        StopSignals::endProgram(signal);
     return 0;
 }
 
@@ -108,7 +132,13 @@ StartRequest runCommandLine(const QStringList& arguments, const WebAudioExporter
         request.exitCode = kUsageError;
     } else if (files.size() == 1) {
         // The file manager passes a full path; one typed in a shell is taken from here.
-        request.soundFile = QFileInfo(files[0]).absoluteFilePath();
+        QByteArray path = pathBytes(files[0]);
+        if (!path.startsWith('/')) {
+            char here[PATH_MAX];
+            if (::getcwd(here, sizeof here))
+                path = QByteArray(here) + '/' + path;
+        }
+        request.soundFile = carryPath(path);
     }
     if (request.exitCode == kUsageError)
         err << "Try 'tunewick --help' for more information.\n";

@@ -2,6 +2,7 @@
 
 #include "Placement.h"
 #include "SoundFile.h"
+#include "Text.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -170,7 +171,7 @@ std::optional<QString> QtDialogs::chooseSoundFile()
     for (const QString& filter : filters)
         if (filter == selected || filter.startsWith(selected + QStringLiteral(" (")))
             m_lastFilter = filter;
-    return m_lastSoundFile;
+    return pathFromDialog(m_lastSoundFile);
 }
 
 namespace {
@@ -178,14 +179,19 @@ namespace {
 const QString kOggFilter = QStringLiteral("Ogg Vorbis (*.ogg)");
 const QString kMp3Filter = QStringLiteral("MP3 (*.mp3)");
 
-QString extensionOf(WebAudioFormat format)
+QString filterOf(WebAudioFormat format)
 {
-    return format == WebAudioFormat::Mp3 ? QStringLiteral("mp3") : QStringLiteral("ogg");
+    return format == WebAudioFormat::Mp3 ? kMp3Filter : kOggFilter;
 }
 
 WebAudioFormat formatOfFilter(const QString& filter)
 {
-    return filter == kMp3Filter ? WebAudioFormat::Mp3 : WebAudioFormat::OggVorbis;
+    return filter == kOggFilter ? WebAudioFormat::OggVorbis : WebAudioFormat::Mp3;
+}
+
+QString extensionOfFilter(const QString& filter)
+{
+    return QString::fromLatin1(extensionOf(formatOfFilter(filter)));
 }
 
 } // namespace
@@ -201,30 +207,29 @@ std::optional<ExportTarget> QtDialogs::chooseExportFile(const QString& proposedP
     new PlaceWhenShown(&dialog, 1.0 / 3);
     dialog.setWindowTitle(QStringLiteral("Export Web Audio"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({kOggFilter, kMp3Filter});
-    dialog.setDefaultSuffix(extensionOf(WebAudioFormat::OggVorbis));
+    // The default first: it plays in every current browser.
+    dialog.setNameFilters({filterOf(kDefaultWebAudioFormat), filterOf(WebAudioFormat::OggVorbis)});
+    dialog.setDefaultSuffix(QString::fromLatin1(extensionOf(kDefaultWebAudioFormat)));
     dialog.selectFile(proposedPath);
     // Switching the filter switches the name's extension with it, so the name the dialog asked
     // about overwriting is the name that gets written.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        const QString extension = extensionOf(formatOfFilter(filter));
+        const QString extension = extensionOfFilter(filter);
         dialog.setDefaultSuffix(extension);
         const QStringList typed = dialog.selectedFiles();
         if (typed.isEmpty())
             return;
         const QFileInfo name(typed.constFirst());
-        if (!name.fileName().isEmpty() && webAudioFormatFor(name.fileName().toLocal8Bit()))
+        if (!name.fileName().isEmpty() && webAudioFormatFor(QFile::encodeName(name.fileName())))
             dialog.selectFile(name.completeBaseName() + u'.' + extension);
     });
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    const WebAudioFormat format = formatOfFilter(dialog.selectedNameFilter());
-    QString path = dialog.selectedFiles().constFirst();
-    // The filter decides what is written, and the name says so.
-    if (webAudioFormatFor(path.toLocal8Bit()) != format)
-        path += u'.' + extensionOf(format);
-    return ExportTarget{path, format};
+    // A typed .mp3 or .ogg decides; any other name gets the filter's.
+    const WebAudioTarget target = webAudioTargetFor(pathBytes(pathFromDialog(dialog.selectedFiles().constFirst())),
+                                                    formatOfFilter(dialog.selectedNameFilter()));
+    return ExportTarget{carryPath(target.path), target.format};
 }
 
 } // namespace tunewick

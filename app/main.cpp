@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "CommandLine.h"
 #include "MPUnit.h"
+#include "Text.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -15,7 +16,12 @@ int main(int argc, char** argv)
         const QCoreApplication core(argc, argv);
         QTextStream out(stdout);
         QTextStream err(stderr);
-        request = tunewick::runCommandLine(QCoreApplication::arguments(), tunewick::exportWebAudio, out, err);
+        // The system's bytes, whatever they are: Qt's own list turns a name that is not UTF-8
+        // into U+FFFD.
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << tunewick::carryPath(argv[i]);
+        request = tunewick::runCommandLine(arguments, tunewick::exportWebAudio, out, err);
     }
     if (request.exitCode)
         return *request.exitCode;

@@ -1,5 +1,7 @@
 #include "Drop.h"
 
+#include "Text.h"
+
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -9,9 +11,10 @@ namespace tunewick {
 
 QString droppedSoundFile(const QMimeData& data)
 {
+    // The address's own bytes: a name that is not UTF-8 stays percent-encoded in it.
     for (const QUrl& url : data.urls())
         if (url.isLocalFile())
-            return url.toLocalFile();
+            return carryPath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
     return {};
 }
 

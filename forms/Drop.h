@@ -10,7 +10,8 @@ class QWidget;
 
 namespace tunewick {
 
-// The local file a file manager's drag carries (the first of several); empty for none.
+// The local file a file manager's drag carries (the first of several), carried (Text.h); empty
+// for none.
 QString droppedSoundFile(const QMimeData& data);
 
 // Takes sound files dragged from a file manager onto the window, its text fields included: a

@@ -1,11 +1,12 @@
 #include "ExportRun.h"
 
+#include "CloseRequest.h"
 #include "Text.h"
 
-#include <QFileInfo>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <algorithm>
@@ -30,12 +31,6 @@ public:
 
 } // namespace
 
-QString proposedExportPath(const QString& soundPath)
-{
-    const QFileInfo sound(soundPath);
-    return sound.path() + u'/' + sound.completeBaseName() + QStringLiteral(".ogg");
-}
-
 ExportRun::ExportRun(QWidget* window, const WebAudioExporter& exporter, const QByteArray& input,
                      const QByteArray& output, WebAudioFormat format, Ended ended)
     : m_dialog(std::make_unique<ExportProgressDialog>(window))
@@ -54,6 +49,14 @@ ExportRun::ExportRun(QWidget* window, const WebAudioExporter& exporter, const QB
     m_dialog->setWindowModality(Qt::WindowModal);
     m_dialog->setMinimumWidth(300);
     connect(m_dialog.get(), &QProgressDialog::canceled, this, &ExportRun::cancel);
+    m_closeRequests = std::make_unique<CloseRequestWatch>(*window);
+    m_signals = std::make_unique<StopSignals>();
+    m_signalNotifier = std::make_unique<QSocketNotifier>(m_signals->fd(), QSocketNotifier::Read);
+    connect(m_signalNotifier.get(), &QSocketNotifier::activated, this, [this] {
+        m_signalNotifier->setEnabled(false);
+        if (m_signals->received() != 0)
+            cancel();
+    });
 
     m_worker.reset(QThread::create([this, exporter, input, output, format] {
         try {
@@ -108,11 +111,23 @@ void ExportRun::setLabel(const QString& text)
     m_bar->setAccessibleName(text);
 }
 
+void ExportRun::offerWhileRunning(QAction* action)
+{
+    if (m_dialog)
+        m_dialog->addAction(action);
+}
+
 void ExportRun::finish()
 {
     m_worker->wait();
     m_dialog.reset();
+    m_closeRequests.reset();
     m_running = false;
+    const int signal = m_signals->received();
+    m_signalNotifier.reset();
+    m_signals.reset();
+    if (signal != 0)
+        StopSignals::endProgram(signal);
     m_ended(m_error);
 }
 

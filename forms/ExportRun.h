@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StopSignals.h"
 #include "WebAudio.h"
 
 #include <QByteArray>
@@ -11,19 +12,20 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QProgressBar;
+class QSocketNotifier;
 class QProgressDialog;
 class QThread;
 class QWidget;
 
 namespace tunewick {
 
+class CloseRequestWatch;
+
 // What renders or encodes a sound file into a web audio file; exportWebAudio in the program.
 using WebAudioExporter = std::function<void(const QByteArray& input, const QByteArray& output, WebAudioFormat format,
                                             const ExportProgress& progress)>;
-
-// The sound file's name with .ogg in place of its extension, in its folder.
-QString proposedExportPath(const QString& soundPath);
 
 // One export on a worker thread, behind a progress dialog over the window with Cancel. The
 // window's event loop goes on meanwhile; the dialog keeps its input away until the end.
@@ -44,6 +46,10 @@ public:
     ExportRun& operator=(const ExportRun&) = delete;
 
     bool isRunning() const { return m_running; }
+    // Asks the export to stop, as Cancel does.
+    void stop() { cancel(); }
+    // An action of the window that stays at hand while the dialog is up (Quit).
+    void offerWhileRunning(QAction* action);
 
 private:
     // On the worker thread.
@@ -59,6 +65,11 @@ private:
     Ended m_ended;
     std::exception_ptr m_error;
     std::atomic<bool> m_cancelled = false;
+    // SIGINT, SIGTERM and SIGHUP stop the export, and end the program once it has stopped.
+    std::unique_ptr<StopSignals> m_signals;
+    std::unique_ptr<QSocketNotifier> m_signalNotifier;
+    // The window's close box still asks it to close, which stops the export.
+    std::unique_ptr<CloseRequestWatch> m_closeRequests;
     // Only the worker reads and writes it.
     int m_percentShown = 0;
     bool m_running = true;

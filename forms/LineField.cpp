@@ -1,5 +1,6 @@
 #include "LineField.h"
 
+#include "Paste.h"
 #include "Text.h"
 
 #include <QLineEdit>
@@ -41,19 +42,43 @@ void LineField::attach(QLineEdit* edit)
 {
     m_edit = edit;
     edit->setValidator(new OneLine(edit));
+    guardPaste(*edit);
 }
 
 void LineField::fill(const QByteArray& bytes)
 {
-    m_edit->setText(toUi(bytes));
+    QList<qsizetype> starts;
+    const QString shown = toUi(bytes, starts);
+    m_edit->setText(shown);
     m_filled = bytes;
     m_shown = m_edit->text();
+    // The field cuts at a break or NUL, which a loaded line never holds; the rest is as filled.
+    if (m_shown.size() != shown.size()) {
+        m_shown.clear();
+        m_filled.clear();
+        starts = {0};
+    }
+    m_starts = starts;
 }
 
 QByteArray LineField::bytes() const
 {
     const QString text = m_edit->text();
-    return text == m_shown ? m_filled : fromUi(text);
+    const qsizetype most = std::min(text.size(), m_shown.size());
+    qsizetype head = 0;
+    while (head < most && text[head] == m_shown[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < most - head && text[text.size() - 1 - tail] == m_shown[m_shown.size() - 1 - tail])
+        ++tail;
+    // Never inside a character: a pair of surrogates, or the bytes of one character, go whole.
+    while (head > 0 && m_starts[head] == m_starts[head - 1])
+        --head;
+    while (tail > 0 && tail < m_shown.size() && m_starts[m_shown.size() - tail] == m_starts[m_shown.size() - tail - 1])
+        --tail;
+    const qsizetype tailStart = m_shown.size() - tail;
+    return m_filled.left(m_starts[head]) + fromUi(text.mid(head, text.size() - head - tail))
+        + m_filled.mid(m_starts[tailStart]);
 }
 
 } // namespace tunewick

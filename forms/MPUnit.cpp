@@ -11,6 +11,7 @@
 #include "about.h"
 #include "ui_MPUnit.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -121,6 +122,17 @@ void TPlayForm::updateTabStops()
     m_ui->Button1->setFocusPolicy(m_ui->Example->isVisible() ? Qt::NoFocus : Qt::StrongFocus);
 }
 
+void TPlayForm::closeEvent(QCloseEvent* event)
+{
+    if (m_export && m_export->isRunning()) {
+        m_closeWhenExportEnds = true;
+        m_export->stop();
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void TPlayForm::showComposed()
 {
     replaceMemoText(*m_ui->Memo1, toUi(m_snippet.compose()));
@@ -128,7 +140,7 @@ void TPlayForm::showComposed()
 
 QByteArray TPlayForm::selectedFolder() const
 {
-    return fromUi(m_ui->RadioButton4->isChecked() ? m_ui->Edit1->text() : m_ui->Edit2->text());
+    return m_ui->RadioButton4->isChecked() ? m_onlineField.bytes() : m_localField.bytes();
 }
 
 void TPlayForm::FormCreate()
@@ -185,7 +197,7 @@ void TPlayForm::RadioButton4Click()
     m_preferenceLines.writeLine(3, "1");
     if (!m_ui->CheckBox1->isChecked())
         return;
-    m_snippet.setFolderPrefix(fromUi(m_ui->Edit1->text()));
+    m_snippet.setFolderPrefix(m_onlineField.bytes());
     showComposed();
 }
 
@@ -194,7 +206,7 @@ void TPlayForm::RadioButton5Click()
     m_preferenceLines.writeLine(3, "0");
     if (!m_ui->CheckBox1->isChecked())
         return;
-    m_snippet.setFolderPrefix(fromUi(m_ui->Edit2->text()));
+    m_snippet.setFolderPrefix(m_localField.bytes());
     showComposed();
 }
 
@@ -321,25 +333,24 @@ void TPlayForm::OpenClick()
     m_ui->MediaPlayer1->prepare();
     const std::optional<QString> chosen = m_dialogs.chooseSoundFile();
     if (chosen)
-        openChosenFile(*chosen);
+        openChosenFile(pathBytes(*chosen));
 }
 
 bool TPlayForm::openSoundFile(const QString& path)
 {
     if (m_ui->Open->isHidden())
         return false;
-    runGuarded(m_dialogs, [this, &path] { openChosenFile(path); });
+    runGuarded(m_dialogs, [this, &path] { openChosenFile(pathBytes(path)); });
     return true;
 }
 
-void TPlayForm::openChosenFile(const QString& path)
+void TPlayForm::openChosenFile(const QByteArray& bytes)
 {
     TMediaPlayer* player = m_ui->MediaPlayer1;
     if (player->isPlaying())
         player->Stop();
     player->Close();
 
-    const QByteArray bytes = fromUi(path);
     // The name, caption and snippet stand even if the file cannot be opened.
     m_snippet.setSoundFileName(tunewick::soundFileNameOf(bytes));
     // Qt reads "[*]" as the place of its modified mark; doubled, it shows as written.

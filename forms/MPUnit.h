@@ -40,7 +40,7 @@ public:
     void setWebAudioExporter(WebAudioExporter exporter);
 
     // Opens a sound file given from outside (the command line, a drop) as Open opens a chosen
-    // one; refused, returning false, while Open is hidden (Both on).
+    // one; refused, returning false, while Open is hidden (Both on). The path is carried (Text.h).
     bool openSoundFile(const QString& path);
 
     const tunewick::SnippetState& snippet() const { return m_snippet; }
@@ -50,6 +50,8 @@ protected:
     // Enter presses the focused push button, as Space does.
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    // While an export runs, closing asks it to stop and closes once it has.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // The start-up fill; Clear runs it again.
@@ -67,7 +69,7 @@ private:
     void CancelClick();
     void SpeedButton2Click();
     void OpenClick();
-    void openChosenFile(const QString& path);
+    void openChosenFile(const QByteArray& bytes);
 
     // The menu bar (MenuBar.cpp): commands for the buttons, and those that have none.
     void connectMenu();
@@ -99,6 +101,7 @@ private:
     WebAudioExporter m_exporter;
     // The last export; it goes first, while the window it shows its dialog over still stands.
     std::unique_ptr<ExportRun> m_export;
+    bool m_closeWhenExportEnds = false;
 };
 
 } // namespace tunewick

@@ -1,5 +1,7 @@
 #include "Memo.h"
 
+#include "Paste.h"
+
 #include <QMimeData>
 
 namespace tunewick {
@@ -14,6 +16,18 @@ QMimeData* TMemo::createMimeDataFromSelection() const
     auto* data = new QMimeData;
     data->setText(text);
     return data;
+}
+
+bool TMemo::canInsertFromMimeData(const QMimeData* source) const
+{
+    return !pastableText(source).isEmpty();
+}
+
+void TMemo::insertFromMimeData(const QMimeData* source)
+{
+    const QString text = pastableText(source);
+    if (!text.isEmpty())
+        insertPlainText(text);
 }
 
 void replaceMemoText(QPlainTextEdit& memo, const QString& text)

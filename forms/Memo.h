@@ -6,7 +6,8 @@
 namespace tunewick {
 
 // The snippet box. Whatever leaves it, by Copy to Clipboard, Ctrl+C, the context menu or a
-// drag, is its characters as plain text and nothing else.
+// drag, is its characters as plain text and nothing else; whatever comes in by a paste or a
+// drop is plain text too, and only what pastableText (Paste.h) lets through.
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
 
@@ -15,6 +16,8 @@ public:
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
 };
 
 // Puts text into Memo1 as one undoable step, so Undo brings back the hand edit it replaced;

@@ -12,7 +12,6 @@
 
 #include <QDesktopServices>
 #include <QEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QToolButton>
 #include <QUrl>
@@ -69,12 +68,6 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
-
-bool sameFile(const QByteArray& a, const QByteArray& b)
-{
-    const QString canonical = QFileInfo(toUi(a)).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(toUi(b)).canonicalFilePath();
-}
 
 } // namespace
 
@@ -133,23 +126,29 @@ void TPlayForm::ExportWebAudioClick()
     const QByteArray input = m_ui->MediaPlayer1->fileName();
     if (input.isEmpty() || !m_exporter || (m_export && m_export->isRunning()))
         return;
-    const std::optional<ExportTarget> target = m_dialogs.chooseExportFile(proposedExportPath(toUi(input)));
+    const QByteArray proposed = proposedExportPath(input);
+    const std::optional<ExportTarget> target = m_dialogs.chooseExportFile(toUi(proposed));
     if (!target)
         return;
-    const QByteArray output = fromUi(target->path);
-    // A sound file that is itself Ogg or MP3 is offered its own name.
-    if (sameFile(input, output))
-        throw Error("Cannot export " + output + " onto itself");
+    // The proposal taken as it is keeps its bytes, which need not be UTF-8.
+    const QByteArray output = target->path == toUi(proposed) ? proposed : pathBytes(pathFromDialog(target->path));
+    // A sound file that is itself MP3 or Ogg is offered its own name.
+    checkExportTarget(input, output);
     m_export = std::make_unique<ExportRun>(this, m_exporter, input, output, target->format,
                                            [this, output](const std::exception_ptr& error) {
                                                runGuarded(m_dialogs, [&] { exportEnded(output, error); });
                                            });
+    m_export->offerWhileRunning(m_ui->QuitAction);
     updateMenuCommands();
 }
 
 void TPlayForm::exportEnded(const QByteArray& output, const std::exception_ptr& error)
 {
     updateMenuCommands();
+    if (m_closeWhenExportEnds) {
+        close();
+        return;
+    }
     if (error) {
         try {
             std::rethrow_exception(error);

@@ -1,21 +1,35 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace tunewick {
 
-// The core keeps bytes; widgets keep Unicode. Text crosses as UTF-8, which is also what Qt 6
-// takes as the 8-bit encoding on Linux whatever the locale (C and POSIX included): bytes that
-// are not UTF-8 show as U+FFFD, so a field keeps the bytes it was filled with (LineField.h).
-inline QString toUi(const QByteArray& bytes)
-{
-    return QString::fromUtf8(bytes);
-}
+// The core keeps bytes; widgets keep Unicode. Bytes cross as UTF-8 where they are UTF-8, and
+// every other byte as its Windows-1252 character (0xE9 is é), the code page such files were
+// written in: no stored byte ever shows as U+FFFD. Unicode goes back as UTF-8; a field gives back
+// the bytes it was filled with where the user did not change it (LineField.h).
+QString toUi(const QByteArray& bytes);
+
+// As toUi; starts receives, for each UTF-16 unit of the result and one past its end, the offset
+// in bytes of the character it belongs to.
+QString toUi(const QByteArray& bytes, QList<qsizetype>& starts);
 
 inline QByteArray fromUi(const QString& text)
 {
     return text.toUtf8();
 }
+
+// A path of the system's bytes carried in a QString that gives them back whole: a byte that is
+// not part of UTF-8 travels as the lone surrogate U+DC80 to U+DCFF. Only for paths on their way
+// to an open call; users are shown toUi of the bytes.
+QString carryPath(const QByteArray& bytes);
+QByteArray pathBytes(const QString& carried);
+
+// A path that Qt's file dialog gives, where a name that is not UTF-8 reads as U+FFFD (Qt's
+// decoding) or as Windows-1252 (ours, in a name we proposed): each part that does not exist as
+// written is taken as the bytes of the one entry of its folder that reads the same. Carried.
+QString pathFromDialog(const QString& path);
 
 } // namespace tunewick

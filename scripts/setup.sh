@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev
-  qt6-base-dev fonts-liberation
+  qt6-base-dev libxcb1-dev fonts-liberation
   libsdl2-dev timgm6mb-soundfont
   libfluidsynth-dev libsndfile1-dev libsamplerate0-dev fluidsynth
   dpkg-dev desktop-file-utils appstream lintian

@@ -11,7 +11,7 @@ namespace tunewick {
 namespace {
 
 constexpr char kBreak[] = "\r\n";
-// Lines 0 to 5, each ended by a break, as in the built-in text.
+// Lines 0 to 5.
 constexpr int kStoredLines = 6;
 
 qsizetype firstBreakOrNul(const QByteArray& value)
@@ -45,9 +45,11 @@ QByteArray normaliseBreaks(const QByteArray& raw)
 
 // Without all six lines every write to the missing ones would vanish, and a save could never
 // repair the file. A missing line and an empty one read the same, so nothing reads differently.
+// Five breaks make six lines: a file that has them is kept as it is, its last line with or
+// without a break after it.
 void completeStoredLines(QByteArray& text)
 {
-    for (qsizetype breaks = text.count(kBreak); breaks < kStoredLines; ++breaks)
+    for (qsizetype breaks = text.count(kBreak); breaks < kStoredLines - 1; ++breaks)
         text += kBreak;
 }
 

@@ -29,7 +29,7 @@ public:
 
     static QByteArray builtInText();
     // The lines a file of these bytes holds: every break made CR LF, cut at the first NUL,
-    // and lines 0 to 5 completed.
+    // and lines 0 to 5 completed where missing (nothing is added to a file that has them).
     static PreferenceLines fromFileBytes(const QByteArray& bytes);
 
     PreferenceLines() : m_text(builtInText()) {}

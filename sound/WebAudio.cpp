@@ -1,10 +1,9 @@
 #include "WebAudio.h"
 
+#include "ReplaceFile.h"
 #include "SampleSource.h"
 #include "SndFile.h"
 #include "SoundFile.h"
-
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -46,21 +45,17 @@ private:
     double m_last = -1;
 };
 
-// Where the sound goes: a hidden file beside the output, renamed over it by commit() and
-// removed in every other case, so that the output is either the old file or the whole new one.
+// Where the sound goes: libsndfile writes through our own calls into a replacement of the
+// output, which takes the output's place only at commit().
 class EncodedOutput {
 public:
-    EncodedOutput(const QByteArray& output, WebAudioFormat format) : m_output(output)
-    {
-        try {
-            open(format);
-        } catch (...) {
-            discard();
-            throw;
-        }
-    }
+    EncodedOutput(const QByteArray& output, WebAudioFormat format) : m_file(output) { open(format); }
 
-    ~EncodedOutput() { discard(); }
+    ~EncodedOutput()
+    {
+        if (m_sound)
+            sndFile().sf_close(std::exchange(m_sound, nullptr));
+    }
 
     EncodedOutput(const EncodedOutput&) = delete;
     EncodedOutput& operator=(const EncodedOutput&) = delete;
@@ -68,96 +63,68 @@ public:
     void write(const std::vector<float>& samples)
     {
         const auto frames = sf_count_t(samples.size() / kSampleChannels);
-        if (frames && sndFile().sf_writef_float(m_file, samples.data(), frames) != frames)
-            fail(sndFile().sf_strerror(m_file));
+        if (frames && sndFile().sf_writef_float(m_sound, samples.data(), frames) != frames)
+            fail();
     }
 
     void commit()
     {
-        const int closed = sndFile().sf_close(std::exchange(m_file, nullptr));
-        if (closed != 0)
-            fail(sndFile().sf_strerror(nullptr));
-        if (m_errno == 0 && ::fsync(m_fd) != 0 && errno != EINVAL)
-            m_errno = errno;
-        if (m_errno == 0 && ::close(std::exchange(m_fd, -1)) != 0)
-            m_errno = errno;
-        if (m_errno == 0 && ::rename(m_temporary.constData(), m_output.constData()) != 0)
-            m_errno = errno;
-        if (m_errno != 0)
-            fail("");
-        m_committed = true;
+        const int closed = sndFile().sf_close(std::exchange(m_sound, nullptr));
+        if (closed != 0 || m_errno != 0)
+            fail();
+        m_file.commit();
     }
 
 private:
     void open(WebAudioFormat format)
     {
-        const qsizetype slash = m_output.lastIndexOf('/');
-        const QByteArray folder = m_output.left(slash + 1);
-        const QByteArray name = m_output.mid(slash + 1);
-        for (int attempt = 0; m_fd < 0; ++attempt) {
-            m_temporary = folder + '.' + name + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
-                + ".part";
-            m_fd = ::open(m_temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd < 0 && (errno != EEXIST || attempt == 100))
-                throw Error("Cannot write " + m_output + ": " + systemError(errno));
-        }
         SF_INFO info{};
         info.samplerate = kSampleRate;
         info.channels = kSampleChannels;
         info.format = format == WebAudioFormat::OggVorbis ? SF_FORMAT_OGG | SF_FORMAT_VORBIS
                                                           : SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
         const SndFileLibrary& sf = sndFile();
-        m_file = sf.sf_open_virtual(&m_io, SFM_WRITE, &info, this);
-        if (!m_file)
-            fail(sf.sf_strerror(nullptr));
+        m_sound = sf.sf_open_virtual(&m_io, SFM_WRITE, &info, this);
+        if (!m_sound)
+            fail();
         // The commands' results differ from one to the other; the file's error state tells.
         if (format == WebAudioFormat::OggVorbis) {
             double quality = kOggQuality;
-            sf.sf_command(m_file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
+            sf.sf_command(m_sound, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
         } else {
             int mode = SF_BITRATE_MODE_CONSTANT;
             double level = kMp3CompressionLevel;
-            sf.sf_command(m_file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
-            sf.sf_command(m_file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+            sf.sf_command(m_sound, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+            sf.sf_command(m_sound, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
         }
-        if (sf.sf_error(m_file) != SF_ERR_NO_ERROR)
-            fail("the encoder refused its settings: " + withoutFullStop(sf.sf_strerror(m_file)));
+        if (sf.sf_error(m_sound) != SF_ERR_NO_ERROR)
+            m_file.fail(QByteArray("the encoder refused its settings"));
     }
 
-    // Everything but a committed file goes.
-    void discard() noexcept
+    // The system's reason when a write failed, as that is the one the user can act on; the
+    // library's own text is not for users.
+    [[noreturn]] void fail() const
     {
-        if (m_file)
-            sndFile().sf_close(std::exchange(m_file, nullptr));
-        if (m_fd >= 0)
-            ::close(std::exchange(m_fd, -1));
-        if (!m_committed && !m_temporary.isEmpty())
-            ::unlink(m_temporary.constData());
+        if (m_errno != 0)
+            m_file.fail(m_errno);
+        m_file.fail(QByteArray("the encoder failed"));
     }
-
-    // The system's reason when a write failed, as that is the one the user can act on.
-    [[noreturn]] void fail(const char* libraryReason) const
-    {
-        throw Error("Cannot write " + m_output + ": "
-                    + (m_errno ? systemError(m_errno) : withoutFullStop(libraryReason)));
-    }
-    [[noreturn]] void fail(const QByteArray& libraryReason) const { fail(libraryReason.constData()); }
 
     static EncodedOutput& self(void* data) { return *static_cast<EncodedOutput*>(data); }
 
     static sf_count_t length(void* data)
     {
         struct stat status {};
-        return ::fstat(self(data).m_fd, &status) == 0 ? sf_count_t(status.st_size) : -1;
+        return ::fstat(self(data).m_file.fd(), &status) == 0 ? sf_count_t(status.st_size) : -1;
     }
     static sf_count_t seek(sf_count_t offset, int whence, void* data)
     {
-        return ::lseek(self(data).m_fd, off_t(offset), whence);
+        return ::lseek(self(data).m_file.fd(), off_t(offset), whence);
     }
-    static sf_count_t tell(void* data) { return ::lseek(self(data).m_fd, 0, SEEK_CUR); }
+    static sf_count_t tell(void* data) { return ::lseek(self(data).m_file.fd(), 0, SEEK_CUR); }
     static sf_count_t read(void* buffer, sf_count_t count, void* data)
     {
-        const ssize_t got = ::read(self(data).m_fd, buffer, size_t(count));
+        const ssize_t got = ::read(self(data).m_file.fd(), buffer, size_t(count));
         return got < 0 ? 0 : got;
     }
     static sf_count_t write(const void* buffer, sf_count_t count, void* data)
@@ -165,7 +132,7 @@ private:
         EncodedOutput& out = self(data);
         sf_count_t done = 0;
         while (done < count && out.m_errno == 0) {
-            const ssize_t put = ::write(out.m_fd, static_cast<const char*>(buffer) + done, size_t(count - done));
+            const ssize_t put = ::write(out.m_file.fd(), static_cast<const char*>(buffer) + done, size_t(count - done));
             if (put < 0 && errno != EINTR)
                 out.m_errno = errno;
             else if (put > 0)
@@ -176,32 +143,52 @@ private:
 
     SF_VIRTUAL_IO m_io{&EncodedOutput::length, &EncodedOutput::seek, &EncodedOutput::read, &EncodedOutput::write,
                        &EncodedOutput::tell};
-    QByteArray m_output;
-    QByteArray m_temporary;
-    int m_fd = -1;
+    FileReplacement m_file;
     int m_errno = 0; // the first write error, kept for the message
-    SNDFILE* m_file = nullptr;
-    bool m_committed = false;
+    SNDFILE* m_sound = nullptr;
+};
+
+// The input as it was when the export began: a file that shrinks or grows meanwhile would give
+// a part of the old sound or of the new one.
+class InputWatch {
+public:
+    explicit InputWatch(const QByteArray& input) : m_input(input), m_before(now()) {}
+
+    void checkUnchanged() const
+    {
+        const std::optional<struct stat> after = now();
+        if (!m_before || !after || !isSame(*m_before, *after))
+            throw Error(m_input + " changed while it was being exported");
+    }
+
+private:
+    std::optional<struct stat> now() const
+    {
+        struct stat status {};
+        if (::stat(m_input.constData(), &status) != 0)
+            return std::nullopt;
+        return status;
+    }
+    static bool isSame(const struct stat& a, const struct stat& b)
+    {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+            && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    }
+
+    QByteArray m_input;
+    std::optional<struct stat> m_before;
 };
 
 } // namespace
-
-std::optional<WebAudioFormat> webAudioFormatFor(const QByteArray& path)
-{
-    const QByteArray lower = path.toLower();
-    if (lower.endsWith(".ogg"))
-        return WebAudioFormat::OggVorbis;
-    if (lower.endsWith(".mp3"))
-        return WebAudioFormat::Mp3;
-    return std::nullopt;
-}
 
 void exportWebAudio(const QByteArray& input, const QByteArray& output, WebAudioFormat format,
                     const ExportProgress& progress)
 {
     require(sndFile());
+    checkExportTarget(input, output);
     Progress report(progress);
     report.at(0);
+    const InputWatch watch(input);
     const std::unique_ptr<SampleSource> source = openSampleSource(input);
     EncodedOutput out(output, format);
     std::vector<float> samples;
@@ -210,6 +197,7 @@ void exportWebAudio(const QByteArray& input, const QByteArray& output, WebAudioF
         report.at(source->fraction());
     }
     report.at(1.0);
+    watch.checkUnchanged();
     out.commit();
 }
 

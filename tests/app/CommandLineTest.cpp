@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "Application.h"
 #include "MPUnit.h"
+#include "Text.h"
 
 #include "SoundFiles.h"
 #include "TempFolder.h"
@@ -12,8 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace tunewick {
 
@@ -261,6 +268,116 @@ TEST(Program, AnUnknownOptionIsOneLineAndWhereToReadMore)
     EXPECT_EQ(started.exitCode, 2);
     EXPECT_EQ(started.err, "tunewick: Unknown option 'frobnicate'.\nTry 'tunewick --help' for more information.\n");
 }
+
+TEST(Program, AnExportOntoItsOwnInputIsRefusedHoweverItIsSpelled)
+{
+    const TempFolder folder;
+    writeBytes("in.ogg", "OggS");
+    std::filesystem::create_directory("sub");
+    for (const char* output : {"in.ogg", "./sub/../in.ogg"}) {
+        const Started started = startProgram({"--export-web-audio", "in.ogg", output}, kNoDisplay);
+        EXPECT_EQ(started.exitCode, 1) << output;
+        EXPECT_EQ(started.err, QByteArray("tunewick: Cannot export ") + output + " onto itself\n");
+    }
+    EXPECT_EQ(readBytes("in.ogg"), "OggS");
+}
+
+// The program with arguments of any bytes, as a shell passes them.
+Started startWithBytes(std::vector<const char*> arguments)
+{
+    int errors[2];
+    if (pipe(errors) != 0)
+        return {-1, {}, {}};
+    const pid_t program = fork();
+    if (program == 0) {
+        dup2(errors[1], 2);
+        close(errors[0]);
+        arguments.insert(arguments.begin(), TUNEWICK_PROGRAM);
+        arguments.push_back(nullptr);
+        execv(TUNEWICK_PROGRAM, const_cast<char* const*>(arguments.data()));
+        _exit(127);
+    }
+    close(errors[1]);
+    QByteArray told;
+    char buffer[256];
+    for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, got);
+    close(errors[0]);
+    int status = 0;
+    waitpid(program, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}, told};
+}
+
+TEST(Program, ANameThatIsNotUtf8IsExportedByItsOwnBytes)
+{
+    const TempFolder folder;
+    writeBytes("caf\xE9.wav", soundfiles::wave(0.5));
+    const Started exported = startWithBytes({"--export-web-audio", "caf\xE9.wav", "caf\xE9.mp3"});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_TRUE(exported.err.endsWith("tunewick: wrote caf\xC3\xA9.mp3\n")) << exported.err.toStdString();
+    EXPECT_GT(std::filesystem::file_size("caf\xE9.mp3"), 1000U);
+    const Started missing = startWithBytes({"--export-web-audio", "gone\xE9.wav", "gone.mp3"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "tunewick: Cannot open file gone\xC3\xA9.wav\n");
+}
+
+TEST_F(CommandLine, ASoundFileNameThatIsNotUtf8KeepsItsBytes)
+{
+    const Parsed run({carryPath("caf\xE9.wav")});
+    EXPECT_FALSE(run.request.exitCode);
+    EXPECT_EQ(pathBytes(run.request.soundFile), folder.file("caf\xE9.wav"));
+}
+
+// The program exporting a long MIDI file from the command line, stopped by a real signal once it
+// has begun: it ends the way the signal asks, leaving the old output and nothing else.
+class KilledExport : public testing::TestWithParam<int> {};
+
+TEST_P(KilledExport, LeavesTheOldOutputAndNothingElse)
+{
+    const TempFolder folder;
+    writeBytes("long.mid", soundfiles::midiTune(240));
+    writeBytes("out.mp3", "the old file");
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    const pid_t program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        dup2(errors[1], 2);
+        close(errors[0]);
+        execl(TUNEWICK_PROGRAM, TUNEWICK_PROGRAM, "--export-web-audio", "long.mid", "out.mp3", nullptr);
+        _exit(127);
+    }
+    close(errors[1]);
+    // Killed once it reports progress beyond the start: its output file is open by then.
+    QByteArray told;
+    char buffer[256];
+    while (!told.contains("exporting, 10%")) {
+        const ssize_t got = read(errors[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        told.append(buffer, got);
+    }
+    ASSERT_TRUE(told.contains("exporting, 10%")) << told.toStdString();
+    ::kill(program, GetParam());
+    for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, got);
+    close(errors[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status) << ": " << told.toStdString();
+    EXPECT_EQ(WTERMSIG(status), GetParam());
+    EXPECT_EQ(readBytes("out.mp3"), "the old file");
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"long.mid", "out.mp3"}));
+    if (GetParam() != SIGKILL) {
+        EXPECT_TRUE(told.endsWith("; out.mp3 is as it was\n")) << told.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledExport, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 // A file named on the command line opens once the window is up, as Open would open it.
 TEST(StartFile, OpensAfterTheStartupFill)

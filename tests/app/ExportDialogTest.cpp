@@ -62,10 +62,10 @@ TEST_P(RealExportDialog, ProposesTheNameAndTheFilterDecidesTheFormat)
         QTest::keyClick(name, Qt::Key_Return);
     });
     const std::optional<ExportTarget> chosen
-        = dialogs.chooseExportFile(QString::fromLocal8Bit(folder.file("song.ogg")));
+        = dialogs.chooseExportFile(QString::fromLocal8Bit(folder.file("song.mp3")));
     EXPECT_EQ(title, "Export Web Audio");
-    EXPECT_EQ(filters, QStringList({"Ogg Vorbis (*.ogg)", "MP3 (*.mp3)"}));
-    EXPECT_EQ(proposed, "song.ogg");
+    EXPECT_EQ(filters, QStringList({"MP3 (*.mp3)", "Ogg Vorbis (*.ogg)"}));
+    EXPECT_EQ(proposed, "song.mp3");
     if (c.filter && !c.typed) {
         EXPECT_EQ(afterFilter, QString::fromLatin1(c.written)) << "the name follows the filter";
     }
@@ -76,11 +76,14 @@ TEST_P(RealExportDialog, ProposesTheNameAndTheFilterDecidesTheFormat)
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, RealExportDialog,
-    testing::Values(TypedCase{"AsProposed", nullptr, nullptr, "song.ogg", WebAudioFormat::OggVorbis},
-                    TypedCase{"Mp3Filter", "MP3 (*.mp3)", nullptr, "song.mp3", WebAudioFormat::Mp3},
-                    TypedCase{"NoExtensionGetsTheFilters", "MP3 (*.mp3)", "tune", "tune.mp3", WebAudioFormat::Mp3},
-                    TypedCase{"AnotherExtensionKeepsItAndGetsTheFilters", nullptr, "tune.wav", "tune.wav.ogg",
-                              WebAudioFormat::OggVorbis}),
+    testing::Values(
+        TypedCase{"AsProposed", nullptr, nullptr, "song.mp3", WebAudioFormat::Mp3},
+        TypedCase{"OggFilter", "Ogg Vorbis (*.ogg)", nullptr, "song.ogg", WebAudioFormat::OggVorbis},
+        TypedCase{"NoExtensionGetsTheFilters", "Ogg Vorbis (*.ogg)", "tune", "tune.ogg", WebAudioFormat::OggVorbis},
+        TypedCase{"TypedOggUnderTheMp3Filter", nullptr, "tune.ogg", "tune.ogg", WebAudioFormat::OggVorbis},
+        TypedCase{"TypedMp3UnderTheOggFilter", "Ogg Vorbis (*.ogg)", "tune.MP3", "tune.MP3", WebAudioFormat::Mp3},
+        TypedCase{"AnotherExtensionKeepsItAndGetsTheFilters", nullptr, "tune.wav", "tune.wav.mp3",
+                  WebAudioFormat::Mp3}),
     [](const testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
 
 TEST(RealExportDialogCancel, GivesNothing)
@@ -88,7 +91,7 @@ TEST(RealExportDialogCancel, GivesNothing)
     OwnApplication own;
     QtDialogs dialogs{QStringLiteral("Tools")};
     whenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-    EXPECT_FALSE(dialogs.chooseExportFile(QStringLiteral("/tmp/song.ogg")).has_value());
+    EXPECT_FALSE(dialogs.chooseExportFile(QStringLiteral("/tmp/song.mp3")).has_value());
 }
 
 } // namespace

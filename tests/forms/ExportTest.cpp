@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -132,7 +133,7 @@ TEST_F(ExportWindow, ShowsProgressOverAWindowThatGoesOnAndThenTheSnippet)
     EXPECT_EQ(dialog->labelText(), "Exporting song.ogg…");
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->value() == 25; }));
     EXPECT_FALSE(exportCommand()->isEnabled()) << "one export at a time";
-    EXPECT_EQ(w.dialogs.proposedExports, QStringList(QString::fromLocal8Bit(w.folder.file("song.ogg"))));
+    EXPECT_EQ(w.dialogs.proposedExports, QStringList(QString::fromLocal8Bit(w.folder.file("song.mp3"))));
 
     exporter.release();
     ASSERT_TRUE(waitForTheEnd());
@@ -222,20 +223,23 @@ TEST_F(ExportWindow, ACancelledSaveDialogStartsNothing)
     EXPECT_EQ(exporter.m_state->calls, 0);
 }
 
-TEST_F(ExportWindow, AnOggSoundFileIsNotExportedOntoItself)
+// An MP3 sound file is offered its own name.
+TEST_F(ExportWindow, AnMp3SoundFileIsNotExportedOntoItself)
 {
-    writeBytes(w.folder.file("tune.ogg"), "OggS");
-    w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("tune.ogg"));
+    writeBytes(w.folder.file("tune.mp3"), "ID3");
+    w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("tune.mp3"));
     w.click("Open");
     w.dialogs.nextExportTarget
-        = ExportTarget{QString::fromLocal8Bit(w.folder.file("tune.ogg")), WebAudioFormat::OggVorbis};
+        = ExportTarget{QString::fromLocal8Bit(w.folder.file("sub/../tune.mp3")), WebAudioFormat::Mp3};
+    QDir(QString::fromLocal8Bit(w.folder.path())).mkdir(QStringLiteral("sub"));
     start(FakeExporter::Then::SucceedWhenReleased);
-    EXPECT_EQ(w.dialogs.proposedExports.last(), QString::fromLocal8Bit(w.folder.file("tune.ogg")));
-    EXPECT_EQ(w.dialogs.errors,
-              QStringList("Cannot export " + QString::fromLocal8Bit(w.folder.file("tune.ogg")) + " onto itself."));
+    EXPECT_EQ(w.dialogs.proposedExports.last(), QString::fromLocal8Bit(w.folder.file("tune.mp3")));
+    EXPECT_EQ(
+        w.dialogs.errors,
+        QStringList("Cannot export " + QString::fromLocal8Bit(w.folder.file("sub/../tune.mp3")) + " onto itself."));
     EXPECT_EQ(progress(), nullptr);
     EXPECT_EQ(exporter.m_state->calls, 0);
-    EXPECT_EQ(readBytes(w.folder.file("tune.ogg")), "OggS");
+    EXPECT_EQ(readBytes(w.folder.file("tune.mp3")), "ID3");
 }
 
 TEST_F(ExportWindow, ClosingTheWindowMidwayCancelsAndWaitsForTheExport)
@@ -245,6 +249,42 @@ TEST_F(ExportWindow, ClosingTheWindowMidwayCancelsAndWaitsForTheExport)
     w.form.reset();
     EXPECT_TRUE(exporter.m_state->sawCancel);
 }
+
+struct CloseWay {
+    const char* name;
+    std::function<void(PlayFormDriver&, QProgressDialog*)> close;
+    friend void PrintTo(const CloseWay& c, std::ostream* os) { *os << c.name; }
+};
+
+class CloseDuringExport : public ExportWindow, public testing::WithParamInterface<CloseWay> {};
+
+// The window stays until the export has stopped and removed what it wrote, then goes.
+TEST_P(CloseDuringExport, StopsTheExportAndClosesOnceItHas)
+{
+    start(FakeExporter::Then::WaitForCancel);
+    QProgressDialog* dialog = progress();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->value() == 50; }));
+    GetParam().close(w, dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isVisible(); }));
+    EXPECT_TRUE(exporter.m_state->sawCancel);
+    EXPECT_EQ(progress(), nullptr);
+    EXPECT_TRUE(w.dialogs.errors.isEmpty()) << w.dialogs.errors.join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringExport,
+                         testing::Values(CloseWay{"CloseTheWindow",
+                                                  [](PlayFormDriver& w, QProgressDialog*) {
+                                                      EXPECT_FALSE(w.form->close()) << "not before the export stopped";
+                                                      EXPECT_TRUE(w.form->isVisible());
+                                                  }},
+                                         CloseWay{"CtrlQOnTheProgress",
+                                                  [](PlayFormDriver&, QProgressDialog* dialog) {
+                                                      dialog->activateWindow();
+                                                      ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+                                                      QTest::keyClick(dialog, Qt::Key_Q, Qt::ControlModifier);
+                                                  }}),
+                         [](const testing::TestParamInfo<CloseWay>& info) { return std::string(info.param.name); });
 
 TEST_F(ExportWindow, IsAvailableOnlyWithASoundOpenAndAnExporter)
 {
@@ -268,22 +308,6 @@ TEST(ExportCommand, IsUnavailableWithNothingOpen)
     FakeExporter exporter;
     fresh.form->setWebAudioExporter(exporter.function(FakeExporter::Then::Fail));
     EXPECT_FALSE(fresh.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->isEnabled());
-}
-
-struct ProposalCase {
-    const char* sound;
-    const char* proposed;
-};
-
-TEST(ExportProposal, IsTheSoundFilesNameWithOggInItsFolder)
-{
-    const ProposalCase cases[] = {
-        {"/music/song.mid", "/music/song.ogg"},   {"/music/Song.MID", "/music/Song.ogg"},
-        {"/music/x.tar.wav", "/music/x.tar.ogg"}, {"/music.d/noext", "/music.d/noext.ogg"},
-        {"/a b/it's.mid", "/a b/it's.ogg"},
-    };
-    for (const ProposalCase& c : cases)
-        EXPECT_EQ(proposedExportPath(QString::fromUtf8(c.sound)), QString::fromUtf8(c.proposed)) << c.sound;
 }
 
 } // namespace

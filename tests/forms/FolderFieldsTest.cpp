@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tunewick {
 
 namespace {
@@ -126,10 +128,13 @@ TEST_P(UntouchedFields, AreSavedBackWithTheBytesThatWereLoaded)
 }
 
 const QByteArray kLatin1 = "\r\n1\r\ncaf\xE9/\r\n0\r\nM\xFCsik\\\r\n2\r\n";
+// 31 bytes: six lines, the last without a break.
+const QByteArray kUnended = "\r\n1\r\nhttp://s.example/\r\n1\r\nl\r\n2";
 const QByteArray kCutInsideACharacter = QByteArray(4095, 'a') + "\xC3\xA9";
 
 INSTANTIATE_TEST_SUITE_P(FolderFields, UntouchedFields,
                          testing::Values(StoredCase{"EightBitCodePage", kLatin1, kLatin1},
+                                         StoredCase{"NoBreakAfterTheLastLine", kUnended, kUnended},
                                          StoredCase{"Utf8", "\r\n1\r\ncaf\xC3\xA9/\r\n0\r\n\xE2\x82\xAC\r\n1\r\n",
                                                     "\r\n1\r\ncaf\xC3\xA9/\r\n0\r\n\xE2\x82\xAC\r\n1\r\n"},
                                          StoredCase{"CutAt4096InsideACharacter",
@@ -146,6 +151,81 @@ TEST(FolderFields, WhatTheUserTypedIsSavedAsUtf8AndTheOtherFieldKeepsItsBytes)
     ASSERT_EQ(w.edit("Edit1")->text(), QStringLiteral("new/\u00E9"));
     w.click("SaveDefault");
     EXPECT_EQ(w.storedFile(), "\r\n1\r\nnew/\xC3\xA9\r\n0\r\nM\xFCsik\\\r\n2\r\n");
+}
+
+// What the user did not change keeps its bytes; only the changed middle is UTF-8.
+struct EditCase {
+    const char* name;
+    std::function<void(QLineEdit*)> edit;
+    QByteArray saved; // line 2
+    friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EditedField : public testing::TestWithParam<EditCase> {};
+
+const QByteArray kCafe = "\r\n1\r\nhttp://l.example/caf\xE9/\r\n1\r\n\r\n1\r\n";
+
+TEST_P(EditedField, KeepsTheBytesOfWhatTheUserDidNotChange)
+{
+    Driver w(kCafe);
+    QLineEdit* edit = w.edit("Edit1");
+    EXPECT_EQ(edit->text(), QStringLiteral("http://l.example/caf\u00E9/"));
+    edit->setFocus();
+    GetParam().edit(edit);
+    w.click("SaveDefault");
+    EXPECT_TRUE(w.dialogs.errors.isEmpty());
+    EXPECT_EQ(w.line(2), GetParam().saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderFields, EditedField,
+                         testing::Values(EditCase{"TypedAtTheEnd",
+                                                  [](QLineEdit* e) {
+                                                      QTest::keyClick(e, Qt::Key_End);
+                                                      QTest::keyClicks(e, "x");
+                                                  },
+                                                  "http://l.example/caf\xE9/x"},
+                                         EditCase{"TypedAtTheStart",
+                                                  [](QLineEdit* e) {
+                                                      QTest::keyClick(e, Qt::Key_Home);
+                                                      QTest::keyClicks(e, "x");
+                                                  },
+                                                  "xhttp://l.example/caf\xE9/"},
+                                         EditCase{"HostChanged",
+                                                  [](QLineEdit* e) {
+                                                      e->setSelection(7, 1);
+                                                      QTest::keyClicks(e, "m");
+                                                  },
+                                                  "http://m.example/caf\xE9/"},
+                                         // The text is as loaded again, so are the bytes.
+                                         EditCase{"TheSameCharacterRetyped",
+                                                  [](QLineEdit* e) {
+                                                      e->setSelection(20, 1);
+                                                      QTest::sendKeyEvent(QTest::Click, e, Qt::Key_Eacute,
+                                                                          QStringLiteral("\u00E9"), Qt::NoModifier);
+                                                  },
+                                                  "http://l.example/caf\xE9/"},
+                                         EditCase{"AllReplaced",
+                                                  [](QLineEdit* e) {
+                                                      e->selectAll();
+                                                      QTest::keyClicks(e, "new/");
+                                                  },
+                                                  "new/"}),
+                         [](const testing::TestParamInfo<EditCase>& info) { return info.param.name; });
+
+// The stored byte is é wherever it shows: in the field, the snippet and the clipboard.
+TEST(FolderFields, AByteThatIsNotUtf8ShowsAsItsWindows1252Character)
+{
+    Driver w("\r\n1\r\nhttp://l.example/caf\xE9\x80/\r\n1\r\n\r\n1\r\n");
+    const QString shown = QStringLiteral("http://l.example/caf\u00E9\u20AC/");
+    EXPECT_EQ(w.edit("Edit1")->text(), shown);
+    w.click("CheckBox1");
+    w.click("CheckBox1");
+    EXPECT_EQ(w.form->snippet().folderPrefix(), "http://l.example/caf\xE9\x80/");
+    auto* memo = control<QPlainTextEdit>(w.form.get(), "Memo1");
+    EXPECT_TRUE(memo->toPlainText().contains(shown)) << memo->toPlainText().toStdString();
+    EXPECT_FALSE(memo->toPlainText().contains(QChar::ReplacementCharacter));
+    w.click("Apply");
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(shown));
 }
 
 TEST(FolderFields, AfterExampleAndClearTheyAreUntouchedAgain)

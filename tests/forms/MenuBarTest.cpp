@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](MenuWindow& t) {
                         auto& w = t.w;
                         EXPECT_EQ(w.dialogs.proposedExports,
-                                  QStringList(QString::fromLocal8Bit(w.folder.file("song.ogg"))));
+                                  QStringList(QString::fromLocal8Bit(w.folder.file("song.mp3"))));
                     }},
         CommandCase{"SaveDefaults", "SaveDefaultsAction",
                     [](MenuWindow& t) { t.w.edit("Edit1")->setText("http://saved.example/"); },

@@ -40,16 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray text = lines.text();
     require(!text.contains('\0'), "no NUL survives a load");
     require(breakCount(text) == text.count('\r') && text.count('\r') == text.count('\n'), "every break is CR LF");
-    require(breakCount(text) >= 6, "lines 0 to 5 exist");
+    require(breakCount(text) >= 5, "lines 0 to 5 exist");
     for (int i = -1; i <= 8; ++i) {
         const QByteArray line = lines.readLine(i);
         require(line.size() <= tunewick::PreferenceLines::kMaxLineLength, "a line reads at most 4096 characters");
         require(!line.contains('\r') && !line.contains('\n'), "a line holds no break");
     }
-    // Everything from the break that ends line 5.
+    // Everything from the end of line 5: its break and what follows, if anything.
     qsizetype endOfLine5 = -2;
-    for (int line = 0; line <= 5; ++line)
+    for (int line = 0; line <= 5 && endOfLine5 < text.size(); ++line) {
         endOfLine5 = text.indexOf("\r\n", endOfLine5 + 2);
+        if (endOfLine5 < 0)
+            endOfLine5 = text.size();
+    }
     const QByteArray tail = text.mid(endOfLine5);
     for (int i = 1; i <= 5; ++i)
         lines.writeLine(i, "value " + QByteArray::number(i));

@@ -86,8 +86,8 @@ TEST(PreferenceSave, LinesBeyondFiveSurviveWritesAndASave)
 TEST(PreferenceSave, AShortFileIsRepairedByTheNextSave)
 {
     const std::pair<QByteArray, QByteArray> cases[] = {
-        {"", "\r\n\r\non-line\r\n\r\nlocal\r\n2\r\n"},
-        {"a\r\nb\r\nc\r\n", "a\r\nb\r\non-line\r\n\r\nlocal\r\n2\r\n"},
+        {"", "\r\n\r\non-line\r\n\r\nlocal\r\n2"},
+        {"a\r\nb\r\nc\r\n", "a\r\nb\r\non-line\r\n\r\nlocal\r\n2"},
     };
     for (const auto& [stored, saved] : cases) {
         TempFolder folder;

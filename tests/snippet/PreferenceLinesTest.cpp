@@ -109,20 +109,23 @@ TEST_P(LoadTest, MakesEveryBreakCrLfAndCutsAtNul)
     EXPECT_EQ(linesFrom(GetParam().file).text(), GetParam().text);
 }
 
-// Texts with fewer than six breaks are completed to six (lines 0 to 5 each ended by CR LF).
+// Texts with fewer than six lines are completed to six (five breaks); longer ones keep their
+// breaks, with or without one after the last line.
 INSTANTIATE_TEST_SUITE_P(
     Normalisation, LoadTest,
     testing::Values(
         LoadCase{"CrLfStays", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"},
         LoadCase{"CrOnly", "a\rb\rc\rd\re\rf\r", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"},
         LoadCase{"LfOnly", "a\nb\nc\nd\ne\nf\n", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"},
-        LoadCase{"Mixed", "a\nb\r\nc\rd\ne\r\nf", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"},
+        LoadCase{"Mixed", "a\nb\r\nc\rd\ne\r\nf", "a\r\nb\r\nc\r\nd\r\ne\r\nf"},
         LoadCase{"LfCrIsTwoBreaks", "a\n\rb\r\nc\r\nd\r\ne\r\n", "a\r\n\r\nb\r\nc\r\nd\r\ne\r\n"},
-        LoadCase{"CutAtFirstNul", QByteArray("a\r\nb\0c\r\nd\r\n", 11), "a\r\nb\r\n\r\n\r\n\r\n\r\n"},
+        LoadCase{"CutAtFirstNul", QByteArray("a\r\nb\0c\r\nd\r\n", 11), "a\r\nb\r\n\r\n\r\n\r\n"},
         LoadCase{"CrBeforeNulIsABreak", QByteArray("0\r1\r2\r3\r4\r5\r\0\n", 14), "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n"},
-        LoadCase{"EmptyFileGetsSixEmptyLines", "", "\r\n\r\n\r\n\r\n\r\n\r\n"},
-        LoadCase{"ThreeLinesAreCompleted", "a\r\nb\r\nc\r\n", "a\r\nb\r\nc\r\n\r\n\r\n\r\n"},
-        LoadCase{"UnendedLastLineIsEndedFirst", "a\r\nb", "a\r\nb\r\n\r\n\r\n\r\n\r\n"},
+        LoadCase{"EmptyFileGetsSixEmptyLines", "", "\r\n\r\n\r\n\r\n\r\n"},
+        LoadCase{"ThreeLinesAreCompleted", "a\r\nb\r\nc\r\n", "a\r\nb\r\nc\r\n\r\n\r\n"},
+        LoadCase{"UnendedLastLineIsEndedFirst", "a\r\nb", "a\r\nb\r\n\r\n\r\n\r\n"},
+        LoadCase{"SixLinesWithoutAFinalBreakGetNone", "\r\n1\r\nhttp://s.example/\r\n1\r\nl\r\n2",
+                 "\r\n1\r\nhttp://s.example/\r\n1\r\nl\r\n2"},
         LoadCase{"LinesBeyondFiveAreKept", "0\n1\n2\n3\n4\n5\n6\n7", "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7"},
         LoadCase{"HighBytesAreNotConverted", "\xe9\xff\r\n\xc3\xa9\r\n\r\n\r\n\r\n\r\n",
                  "\xe9\xff\r\n\xc3\xa9\r\n\r\n\r\n\r\n\r\n"}),

@@ -341,7 +341,7 @@ TEST(ExportFaults, AFullDiskIsNamedAndLeavesTheOldFileAlone)
     } catch (const ExportCancelled&) {
         ADD_FAILURE() << "cancelled";
     } catch (const Error& error) {
-        EXPECT_STREQ(error.what(), "Cannot write disk/out.ogg: No space left on device");
+        EXPECT_STREQ(error.what(), "Cannot write disk/out.ogg: there is no space left on the disk");
     }
     EXPECT_EQ(filesIn(disk), std::set<std::string>{"out.ogg"});
     EXPECT_EQ(readBytes("disk/out.ogg"), "the old file");
@@ -410,8 +410,8 @@ TEST(ExportErrorsOutput, AnOutputThatCannotBeWrittenIsNamedWithItsCause)
     writeBytes("tone.wav", soundfiles::wave(0.5));
     fs::create_directory("taken.ogg");
     const std::pair<const char*, const char*> cases[] = {
-        {"missing/out.ogg", "Cannot write missing/out.ogg: No such file or directory"},
-        {"taken.ogg", "Cannot write taken.ogg: Is a directory"},
+        {"missing/out.ogg", "Cannot write missing/out.ogg: the folder missing does not exist"},
+        {"taken.ogg", "Cannot write taken.ogg: it is a folder"},
     };
     for (const auto& [output, message] : cases) {
         try {
@@ -439,7 +439,9 @@ TEST(ExportPermissions, AFolderWithoutTheWriteRightIsNamedAndKeepsItsFile)
         exportQuietly("tone.wav", "locked/out.ogg", WebAudioFormat::OggVorbis);
         ADD_FAILURE() << "the export did not fail";
     } catch (const Error& error) {
-        EXPECT_STREQ(error.what(), "Cannot write locked/out.ogg: Permission denied");
+        EXPECT_STREQ(error.what(),
+                     "Cannot write locked/out.ogg: the folder locked does not let you create files, "
+                     "which replacing a file safely needs");
     }
     EXPECT_EQ(filesIn("locked"), std::set<std::string>{"out.ogg"});
     EXPECT_EQ(readBytes("locked/out.ogg"), "the old file");
