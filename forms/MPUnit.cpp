@@ -15,9 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
-
-using tunewick::MarkupPieces;
-using tunewick::StartValues;
+#include <QSignalBlocker>
 
 namespace tunewick {
 
@@ -38,8 +36,6 @@ TPlayForm::TPlayForm(Dialogs& dialogs, SoundPlayer& player, QWidget* parent)
     m_localField.attach(m_ui->Edit2);
     m_ui->Open->setIcon(folderGlyph());
     m_ui->SpeedButton1->setIcon(greyFolderGlyph());
-    // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): the button exists once setupUi has run.
-    m_modeBeforeBoth = m_ui->RadioButton1;
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     // The client area is fixed; the window is as large as it and whatever bars sit around it.
@@ -55,7 +51,7 @@ TPlayForm::TPlayForm(Dialogs& dialogs, SoundPlayer& player, QWidget* parent)
         *this, {m_ui->Edit1, m_ui->Edit2, m_ui->Memo1, m_ui->Memo1->viewport()},
         [this] { return !m_ui->Open->isHidden(); }, [this](const QString& path) { openSoundFile(path); });
 
-    runGuarded(m_dialogs, [this] { FormCreate(); });
+    act([this] { m_session.start(); });
     // The first fill is where editing starts, not a step Undo can take back.
     m_ui->Memo1->document()->clearUndoRedoStacks();
     // The focus starts where no control shows it.
@@ -66,33 +62,81 @@ TPlayForm::~TPlayForm() = default;
 
 void TPlayForm::connectHandlers()
 {
-    const auto handle = [this](void (TPlayForm::*handler)()) {
-        return [this, handler] {
-            const MemoEditBlock oneUndoStep(*m_ui->Memo1);
-            runGuarded(m_dialogs, [this, handler] { (this->*handler)(); });
-        };
-    };
-    // An option runs its handler when it becomes checked, by a click or from code.
-    const auto onChecked = [this, handle](QRadioButton* option, void (TPlayForm::*handler)()) {
-        connect(option, &QRadioButton::toggled, this, [run = handle(handler)](bool checked) {
+    // An option runs its step when it becomes checked, by a click; the check box on every change.
+    const auto onChecked = [this](QRadioButton* option, const std::function<void()>& step) {
+        connect(option, &QRadioButton::toggled, this, [this, step](bool checked) {
             if (checked)
-                run();
+                act(step);
         });
     };
-    // The check box runs its handler on every change of state.
-    connect(m_ui->CheckBox1, &QCheckBox::toggled, this, handle(&TPlayForm::CheckBox1Click));
-    onChecked(m_ui->RadioButton1, &TPlayForm::RadioButton1Click);
-    onChecked(m_ui->RadioButton2, &TPlayForm::RadioButton2Click);
-    onChecked(m_ui->RadioButton3, &TPlayForm::RadioButton3Click);
-    onChecked(m_ui->RadioButton4, &TPlayForm::RadioButton4Click);
-    onChecked(m_ui->RadioButton5, &TPlayForm::RadioButton5Click);
-    connect(m_ui->Example, &QPushButton::clicked, this, handle(&TPlayForm::ExampleClick));
-    connect(m_ui->Button1, &QPushButton::clicked, this, handle(&TPlayForm::Button1Click));
-    connect(m_ui->SaveDefault, &QPushButton::clicked, this, handle(&TPlayForm::SaveDefaultClick));
-    connect(m_ui->Apply, &QPushButton::clicked, this, handle(&TPlayForm::ApplyClick));
-    connect(m_ui->Cancel, &QPushButton::clicked, this, handle(&TPlayForm::CancelClick));
-    connect(m_ui->SpeedButton2, &QToolButton::clicked, this, handle(&TPlayForm::SpeedButton2Click));
-    connect(m_ui->Open, &QToolButton::clicked, this, handle(&TPlayForm::OpenClick));
+    connect(m_ui->CheckBox1, &QCheckBox::toggled, this,
+            [this](bool checked) { act([this, checked] { m_session.setIncludeFolder(checked); }); });
+    onChecked(m_ui->RadioButton4, [this] { m_session.chooseSource(FolderSource::Online); });
+    onChecked(m_ui->RadioButton5, [this] { m_session.chooseSource(FolderSource::Local); });
+    const auto chooseMode = [this](SnippetMode mode) {
+        return [this, mode] {
+            m_session.chooseMode(mode, [this](const QString& question) { return m_dialogs.confirm(question); });
+        };
+    };
+    onChecked(m_ui->RadioButton1, chooseMode(SnippetMode::Bgsound));
+    onChecked(m_ui->RadioButton2, chooseMode(SnippetMode::Embed));
+    onChecked(m_ui->RadioButton3, chooseMode(SnippetMode::Both));
+    connect(m_ui->Example, &QPushButton::clicked, this, [this] { act([this] { m_session.example(); }); });
+    connect(m_ui->Button1, &QPushButton::clicked, this, [this] { act([this] { Button1Click(); }); });
+    connect(m_ui->SaveDefault, &QPushButton::clicked, this, [this] { act([this] { m_session.saveDefaults(); }); });
+    connect(m_ui->Apply, &QPushButton::clicked, this, [this] { act([this] { ApplyClick(); }); });
+    connect(m_ui->Cancel, &QPushButton::clicked, this, [this] { act([this] { close(); }); });
+    connect(m_ui->SpeedButton2, &QToolButton::clicked, this, [this] { act([this] { SpeedButton2Click(); }); });
+    connect(m_ui->Open, &QToolButton::clicked, this, [this] { act([this] { OpenClick(); }); });
+}
+
+void TPlayForm::act(const std::function<void()>& step)
+{
+    const MemoEditBlock oneUndoStep(*m_ui->Memo1);
+    runGuarded(m_dialogs, [this, &step] {
+        m_session.setFolderFields(m_onlineField.bytes(), m_localField.bytes());
+        // Shown also when the step fails half-way, before its error is.
+        const ShowSession showAtEnd(*this);
+        step();
+    });
+}
+
+void TPlayForm::showSession()
+{
+    const SessionView& view = m_session.view();
+    // The widgets follow the session; their own signals would hand the change straight back.
+    const QSignalBlocker include(m_ui->CheckBox1);
+    const QSignalBlocker online(m_ui->RadioButton4);
+    const QSignalBlocker local(m_ui->RadioButton5);
+    const QSignalBlocker bgsound(m_ui->RadioButton1);
+    const QSignalBlocker embed(m_ui->RadioButton2);
+    const QSignalBlocker both(m_ui->RadioButton3);
+    m_ui->CheckBox1->setChecked(view.includeFolder);
+    (view.source == FolderSource::Online ? m_ui->RadioButton4 : m_ui->RadioButton5)->setChecked(true);
+    switch (view.mode) {
+    case SnippetMode::Bgsound:
+        m_ui->RadioButton1->setChecked(true);
+        break;
+    case SnippetMode::Embed:
+        m_ui->RadioButton2->setChecked(true);
+        break;
+    case SnippetMode::Both:
+        m_ui->RadioButton3->setChecked(true);
+        break;
+    }
+    m_ui->CheckBox1->setEnabled(view.folderControlsEnabled);
+    m_ui->RadioButton4->setEnabled(view.folderControlsEnabled);
+    m_ui->RadioButton5->setEnabled(view.folderControlsEnabled);
+    m_ui->Open->setVisible(view.openShown);
+    m_ui->Example->setVisible(view.exampleShown);
+    if (const std::optional<FolderFields> fields = m_session.takeFilledFields()) {
+        m_onlineField.fill(fields->online);
+        m_localField.fill(fields->local);
+    }
+    if (const std::optional<QByteArray> text = m_session.takeSnippetText())
+        replaceMemoText(*m_ui->Memo1, toUi(*text));
+    // Qt reads "[*]" as the place of its modified mark; doubled, it shows as written.
+    setWindowTitle(toUi(m_session.caption()).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
 }
 
 void TPlayForm::keyPressEvent(QKeyEvent* event)
@@ -133,167 +177,19 @@ void TPlayForm::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-void TPlayForm::showComposed()
-{
-    replaceMemoText(*m_ui->Memo1, toUi(m_snippet.compose()));
-}
-
-QByteArray TPlayForm::selectedFolder() const
-{
-    return m_ui->RadioButton4->isChecked() ? m_onlineField.bytes() : m_localField.bytes();
-}
-
-void TPlayForm::FormCreate()
-{
-    m_startFolder = tunewick::captureStartFolder();
-    const QByteArray path = tunewick::preferenceFilePath(m_startFolder);
-    const bool stored = tunewick::preferenceFileExists(path);
-    if (stored)
-        m_preferenceLines.load(path);
-    const StartValues values = stored ? m_preferenceLines.startValues() : tunewick::firstStartValues();
-    m_onlineField.fill(values.onlineFolder);
-    m_localField.fill(values.localFolder);
-    // Without a file the lines are stored as they stand, after the fields were emptied: a
-    // failing save leaves them empty.
-    if (!stored)
-        m_preferenceLines.save(path);
-
-    m_ui->CheckBox1->setChecked(values.include == "1");
-    if (values.source == "1")
-        m_ui->RadioButton4->setChecked(true);
-    else
-        m_ui->RadioButton5->setChecked(true);
-    if (values.mode == "1")
-        m_ui->RadioButton1->setChecked(true);
-    else if (values.mode == "2")
-        m_ui->RadioButton2->setChecked(true);
-
-    if (m_ui->CheckBox1->isChecked())
-        m_snippet.setFolderPrefix(selectedFolder());
-
-    if (m_ui->RadioButton1->isChecked())
-        m_snippet.setModePieces(MarkupPieces::StartupBgsound);
-    else if (m_ui->RadioButton2->isChecked())
-        m_snippet.setModePieces(MarkupPieces::Embed);
-    else if (m_ui->RadioButton3->isChecked())
-        m_snippet.setModePieces(MarkupPieces::ScriptPlaceholder);
-    showComposed();
-}
-
-void TPlayForm::CheckBox1Click()
-{
-    if (m_ui->CheckBox1->isChecked()) {
-        m_preferenceLines.writeLine(1, "1");
-        m_snippet.setFolderPrefix(selectedFolder());
-    } else {
-        m_snippet.clearFolderPrefix();
-        m_preferenceLines.writeLine(1, "0");
-    }
-    showComposed();
-}
-
-void TPlayForm::RadioButton4Click()
-{
-    m_preferenceLines.writeLine(3, "1");
-    if (!m_ui->CheckBox1->isChecked())
-        return;
-    m_snippet.setFolderPrefix(m_onlineField.bytes());
-    showComposed();
-}
-
-void TPlayForm::RadioButton5Click()
-{
-    m_preferenceLines.writeLine(3, "0");
-    if (!m_ui->CheckBox1->isChecked())
-        return;
-    m_snippet.setFolderPrefix(m_localField.bytes());
-    showComposed();
-}
-
-void TPlayForm::selectMode(MarkupPieces pieces)
-{
-    m_ui->CheckBox1->setEnabled(true);
-    m_ui->RadioButton4->setEnabled(true);
-    m_ui->RadioButton5->setEnabled(true);
-    m_ui->Open->show();
-    m_snippet.setModePieces(pieces);
-    showComposed();
-}
-
-void TPlayForm::RadioButton1Click()
-{
-    m_modeBeforeBoth = m_ui->RadioButton1;
-    selectMode(MarkupPieces::HandlerBgsound);
-    m_preferenceLines.writeLine(5, "1");
-}
-
-void TPlayForm::RadioButton2Click()
-{
-    m_modeBeforeBoth = m_ui->RadioButton2;
-    selectMode(MarkupPieces::Embed);
-    m_preferenceLines.writeLine(5, "2");
-}
-
-void TPlayForm::RadioButton3Click()
-{
-    if (!m_dialogs.confirm(QStringLiteral("All other options must be set first, do you wish to continue ?"))) {
-        // Declined: the markup stays what it was, not whatever BGsound would give.
-        m_modeBeforeBoth->setChecked(true);
-        return;
-    }
-    const QByteArray script = m_snippet.buildScriptSnippet();
-    m_ui->CheckBox1->setEnabled(false);
-    m_ui->RadioButton4->setEnabled(false);
-    m_ui->RadioButton5->setEnabled(false);
-    // Uncovers the inert greyed copy beneath.
-    m_ui->Open->hide();
-    replaceMemoText(*m_ui->Memo1, toUi(script));
-    // Both is never stored: the next start comes up in BGsound.
-    m_preferenceLines.writeLine(5, "1");
-}
-
-void TPlayForm::ExampleClick()
-{
-    // The check box's handler reads the fields before they take the example folders.
-    m_ui->CheckBox1->setChecked(true);
-    m_ui->Edit1->setText(QString::fromLatin1(tunewick::kExampleOnlineFolder));
-    m_ui->Edit2->setText(QString::fromLatin1(tunewick::kExampleLocalFolder));
-    m_ui->RadioButton4->setChecked(true);
-    m_ui->RadioButton1->setChecked(true);
-    replaceMemoText(*m_ui->Memo1, toUi(tunewick::exampleSnippet()));
-    // Uncovers Clear beneath.
-    m_ui->Example->hide();
-}
-
 void TPlayForm::Button1Click()
 {
     m_ui->Example->show();
     // The focus stays where it can be seen.
     if (m_ui->Button1->hasFocus())
         m_ui->Example->setFocus();
-    FormCreate();
-}
-
-void TPlayForm::SaveDefaultClick()
-{
-    m_preferenceLines.writeLine(2, m_onlineField.bytes());
-    m_preferenceLines.writeLine(4, m_localField.bytes());
-    // Started in a folder that was already gone, no start folder was ever captured; an empty
-    // one would put the file at the root of the file system.
-    if (m_startFolder.isEmpty())
-        m_startFolder = tunewick::captureStartFolder();
-    m_preferenceLines.save(tunewick::preferenceFilePath(m_startFolder));
+    m_session.clear();
 }
 
 void TPlayForm::ApplyClick()
 {
     m_ui->Memo1->selectAll();
     m_ui->Memo1->copy();
-}
-
-void TPlayForm::CancelClick()
-{
-    close();
 }
 
 void TPlayForm::SpeedButton2Click()
@@ -338,9 +234,9 @@ void TPlayForm::OpenClick()
 
 bool TPlayForm::openSoundFile(const QString& path)
 {
-    if (m_ui->Open->isHidden())
+    if (!m_session.view().openShown)
         return false;
-    runGuarded(m_dialogs, [this, &path] { openChosenFile(pathBytes(path)); });
+    act([this, &path] { openChosenFile(pathBytes(path)); });
     return true;
 }
 
@@ -352,11 +248,8 @@ void TPlayForm::openChosenFile(const QByteArray& bytes)
     player->Close();
 
     // The name, caption and snippet stand even if the file cannot be opened.
-    m_snippet.setSoundFileName(tunewick::soundFileNameOf(bytes));
-    // Qt reads "[*]" as the place of its modified mark; doubled, it shows as written.
-    setWindowTitle(QStringLiteral("Tunewick - ")
-                   + toUi(m_snippet.soundFileName()).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
-    showComposed();
+    m_session.soundFileChosen(bytes);
+    showSession();
 
     if (!player->Open(bytes)) {
         const QString error = player->ErrorMessage();

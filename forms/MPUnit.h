@@ -2,11 +2,11 @@
 
 #include "ExportRun.h"
 #include "LineField.h"
-#include "PreferenceLines.h"
-#include "Snippet.h"
+#include "Session.h"
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QRadioButton;
@@ -43,8 +43,9 @@ public:
     // one; refused, returning false, while Open is hidden (Both on). The path is carried (Text.h).
     bool openSoundFile(const QString& path);
 
-    const tunewick::SnippetState& snippet() const { return m_snippet; }
-    const tunewick::PreferenceLines& preferenceLines() const { return m_preferenceLines; }
+    const Session& session() const { return m_session; }
+    const SnippetState& snippet() const { return m_session.snippet(); }
+    const PreferenceLines& preferenceLines() const { return m_session.preferenceLines(); }
 
 protected:
     // Enter presses the focused push button, as Space does.
@@ -54,19 +55,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The start-up fill; Clear runs it again.
-    void FormCreate();
-    void CheckBox1Click();
-    void RadioButton4Click();
-    void RadioButton5Click();
-    void RadioButton1Click();
-    void RadioButton2Click();
-    void RadioButton3Click();
-    void ExampleClick();
     void Button1Click();
-    void SaveDefaultClick();
     void ApplyClick();
-    void CancelClick();
     void SpeedButton2Click();
     void OpenClick();
     void openChosenFile(const QByteArray& bytes);
@@ -79,10 +69,21 @@ private:
     void HomePageClick();
 
     void connectHandlers();
-    // A mode other than Both: the folder controls come back and Memo1 shows the new pieces.
-    void selectMode(tunewick::MarkupPieces pieces);
-    void showComposed();
-    QByteArray selectedFolder() const;
+    // Runs a step of the session with the fields as they stand, then shows what it left, as
+    // one undoable step of the snippet box; whatever escapes is shown after that.
+    void act(const std::function<void()>& step);
+    // Copies the session's view onto the widgets.
+    void showSession();
+    class ShowSession {
+    public:
+        explicit ShowSession(TPlayForm& window) : m_window(window) {}
+        ~ShowSession() { m_window.showSession(); }
+        ShowSession(const ShowSession&) = delete;
+        ShowSession& operator=(const ShowSession&) = delete;
+
+    private:
+        TPlayForm& m_window;
+    };
     void showStatus(const QString& text, Qt::GlobalColor colour);
     // Only the checked option of a group is a tab stop, and a covered control is none.
     void updateTabStops();
@@ -90,14 +91,10 @@ private:
     const std::unique_ptr<Ui::PlayForm> m_ui;
     Dialogs& m_dialogs;
     TAboutForm* m_aboutForm = nullptr;
-    tunewick::SnippetState m_snippet;
-    tunewick::PreferenceLines m_preferenceLines;
-    QByteArray m_startFolder;
+    Session m_session;
     // Edit1 and Edit2.
     LineField m_onlineField;
     LineField m_localField;
-    // What a declined Both goes back to.
-    QRadioButton* m_modeBeforeBoth;
     WebAudioExporter m_exporter;
     // The last export; it goes first, while the window it shows its dialog over still stands.
     std::unique_ptr<ExportRun> m_export;

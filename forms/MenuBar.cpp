@@ -158,9 +158,8 @@ void TPlayForm::exportEnded(const QByteArray& output, const std::exception_ptr& 
         }
     }
     // A recompose like any other: one undoable step.
-    replaceMemoText(*m_ui->Memo1,
-                    toUi(webAudioSnippet(m_snippet.folderPrefix(), output.mid(output.lastIndexOf('/') + 1),
-                                         m_snippet.soundFileName())));
+    m_session.webAudioExported(output);
+    showSession();
 }
 
 void TPlayForm::HomePageClick()

@@ -106,7 +106,8 @@ PreferenceLines PreferenceLines::fromFileBytes(const QByteArray& bytes)
 
 StartValues PreferenceLines::startValues() const
 {
-    return {readLine(1), readLine(2), readLine(3), readLine(4), readLine(5)};
+    return {readLine(PreferenceLine::IncludeFolder), readLine(PreferenceLine::OnlineFolder),
+            readLine(PreferenceLine::Source), readLine(PreferenceLine::LocalFolder), readLine(PreferenceLine::Mode)};
 }
 
 } // namespace tunewick

@@ -9,6 +9,15 @@
 
 namespace tunewick {
 
+// The lines the program reads and writes; line 0 is neither read nor written.
+enum class PreferenceLine {
+    IncludeFolder = 1, // "1" on, anything else off
+    OnlineFolder = 2,
+    Source = 3, // "1" the on-line folder, anything else the local one
+    LocalFolder = 4,
+    Mode = 5, // "1" BGsound, "2" Embed, anything else leaves the mode alone
+};
+
 // Lines 1 to 5 as the start-up fill takes them.
 struct StartValues {
     QByteArray include; // "1": Include Directory on
@@ -42,6 +51,8 @@ public:
     // Replaces the line and keeps its break; a missing line is left missing. A value holding
     // a CR, LF or NUL keeps only what comes before the first, so the lines never shift.
     void writeLine(int index, const QByteArray& value);
+    QByteArray readLine(PreferenceLine line) const { return readLine(static_cast<int>(line)); }
+    void writeLine(PreferenceLine line, const QByteArray& value) { writeLine(static_cast<int>(line), value); }
     // Lines 1 to 5.
     StartValues startValues() const;
 
