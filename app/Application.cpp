@@ -1,12 +1,12 @@
 #include "Application.h"
 
+#include "AboutWindow.h"
 #include "Look.h"
-#include "MPUnit.h"
+#include "MainWindow.h"
 #include "Placement.h"
 #include "QtDialogs.h"
 #include "SoundPlayer.h"
 #include "WebAudio.h"
-#include "about.h"
 
 #include <QFileInfo>
 #include <QScreen>
@@ -36,9 +36,9 @@ Application::Application(int& argc, char** argv) : m_qt(beforeTheApplication(arg
     m_dialogs = std::make_unique<QtDialogs>(applicationTitle(QCoreApplication::applicationFilePath()));
     // Nothing of audio is loaded yet: that waits for the first Open.
     m_player = makeSdlSoundPlayer();
-    PlayForm = std::make_unique<TPlayForm>(*m_dialogs, *m_player);
+    PlayForm = std::make_unique<MainWindow>(*m_dialogs, *m_player);
     PlayForm->setWebAudioExporter(exportWebAudio);
-    AboutForm = std::make_unique<TAboutForm>();
+    AboutForm = std::make_unique<AboutWindow>();
     PlayForm->setAboutForm(AboutForm.get());
 }
 

@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "MPUnit.h"
+#include "MainWindow.h"
 #include "StopSignals.h"
 #include "Text.h"
 #include "Version.h"
@@ -171,7 +171,7 @@ bool hasGraphicalSession(const std::function<QByteArray(const char*)>& environme
     return false;
 }
 
-void openWhenShown(TPlayForm& form, const QString& soundFile)
+void openWhenShown(MainWindow& form, const QString& soundFile)
 {
     QTimer::singleShot(0, &form, [&form, soundFile] { form.openSoundFile(soundFile); });
 }

@@ -1,6 +1,6 @@
 #include "Application.h"
 #include "CommandLine.h"
-#include "MPUnit.h"
+#include "MainWindow.h"
 #include "Text.h"
 
 #include <QCoreApplication>

@@ -160,12 +160,12 @@ enum class Kind { QtsOwn, Window, Client, ToolBar, Group, Inert, Link, Status };
 
 Kind kindOf(const QString& className, const QWidget* widget)
 {
-    if (className == QLatin1String("tunewick::TPlayForm"))
+    if (className == QLatin1String("tunewick::MainWindow"))
         return Kind::Window;
     // The area under the menu bar that holds the form's controls.
-    if (className == QLatin1String("QWidget") && widget->objectName() == QLatin1String("ClientArea"))
+    if (className == QLatin1String("QWidget") && widget->objectName() == QLatin1String("clientArea"))
         return Kind::Client;
-    if (className == QLatin1String("tunewick::TMediaPlayer"))
+    if (className == QLatin1String("tunewick::PlayerButtons"))
         return Kind::ToolBar;
     if (className == QLatin1String("QFrame") && !widget->accessibleName().isEmpty())
         return Kind::Group;

@@ -1,14 +1,14 @@
 // The main window's menu bar: a command for each button, reachable from the keyboard, and the
 // commands that have no button.
-#include "MPUnit.h"
+#include "MainWindow.h"
 
+#include "AboutWindow.h"
 #include "Dialogs.h"
 #include "Guard.h"
-#include "MediaPlayer.h"
-#include "Memo.h"
+#include "PlayerButtons.h"
+#include "SnippetEdit.h"
 #include "Text.h"
-#include "about.h"
-#include "ui_MPUnit.h"
+#include "ui_MainWindow.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -71,7 +71,7 @@ protected:
 
 } // namespace
 
-void TPlayForm::connectMenu()
+void MainWindow::connectMenu()
 {
     const auto guarded = [this](std::function<void()> command) {
         return [this, command = std::move(command)] { runGuarded(m_dialogs, command); };
@@ -80,50 +80,50 @@ void TPlayForm::connectMenu()
     const auto clicks = [this, guarded](QAction* action, QAbstractButton* button) {
         connect(action, &QAction::triggered, this, guarded([button] { button->click(); }));
     };
-    clicks(m_ui->OpenSoundFileAction, m_ui->Open);
-    connect(m_ui->ExportWebAudioAction, &QAction::triggered, this, guarded([this] { ExportWebAudioClick(); }));
-    clicks(m_ui->SaveDefaultsAction, m_ui->SaveDefault);
-    clicks(m_ui->QuitAction, m_ui->Cancel);
+    clicks(m_ui->OpenSoundFileAction, m_ui->openButton);
+    connect(m_ui->ExportWebAudioAction, &QAction::triggered, this, guarded([this] { exportWebAudio(); }));
+    clicks(m_ui->SaveDefaultsAction, m_ui->saveDefaultsButton);
+    clicks(m_ui->QuitAction, m_ui->closeButton);
     for (auto [action, name] : {std::pair{m_ui->PlayAction, "Play"}, std::pair{m_ui->PauseAction, "Pause"},
                                 std::pair{m_ui->StopAction, "Stop"}})
-        clicks(action, m_ui->MediaPlayer1->findChild<QToolButton*>(QString::fromLatin1(name)));
-    clicks(m_ui->CopyToClipboardAction, m_ui->Apply);
-    clicks(m_ui->ExampleAction, m_ui->Example);
-    clicks(m_ui->ClearAction, m_ui->Button1);
-    connect(m_ui->HomePageAction, &QAction::triggered, this, guarded([this] { HomePageClick(); }));
-    clicks(m_ui->AboutAction, m_ui->SpeedButton2);
+        clicks(action, m_ui->playerButtons->findChild<QToolButton*>(QString::fromLatin1(name)));
+    clicks(m_ui->CopyToClipboardAction, m_ui->copyButton);
+    clicks(m_ui->ExampleAction, m_ui->exampleButton);
+    clicks(m_ui->ClearAction, m_ui->clearButton);
+    connect(m_ui->HomePageAction, &QAction::triggered, this, guarded([this] { openHomePage(); }));
+    clicks(m_ui->AboutAction, m_ui->aboutButton);
 
-    connect(m_ui->MediaPlayer1, &TMediaPlayer::buttonsChanged, this, &TPlayForm::updateMenuCommands);
+    connect(m_ui->playerButtons, &PlayerButtons::buttonsChanged, this, &MainWindow::updateMenuCommands);
     // Both hides Open, and takes its command away with it; Example and Clear take turns.
-    new ShownWatcher(m_ui->Open, [this] { updateMenuCommands(); });
-    new ShownWatcher(m_ui->Example, [this] { updateMenuCommands(); });
+    new ShownWatcher(m_ui->openButton, [this] { updateMenuCommands(); });
+    new ShownWatcher(m_ui->exampleButton, [this] { updateMenuCommands(); });
     new MenuKeysFirst(this);
     updateMenuCommands();
 }
 
-void TPlayForm::updateMenuCommands()
+void MainWindow::updateMenuCommands()
 {
-    m_ui->OpenSoundFileAction->setEnabled(!m_ui->Open->isHidden());
+    m_ui->OpenSoundFileAction->setEnabled(!m_ui->openButton->isHidden());
     // Each acts only while its button shows: Clear lies under Example, and run unseen it
     // would throw away hand edits.
-    m_ui->ExampleAction->setEnabled(!m_ui->Example->isHidden());
-    m_ui->ClearAction->setEnabled(m_ui->Example->isHidden());
-    m_ui->ExportWebAudioAction->setEnabled(m_exporter && !m_ui->MediaPlayer1->fileName().isEmpty()
+    m_ui->ExampleAction->setEnabled(!m_ui->exampleButton->isHidden());
+    m_ui->ClearAction->setEnabled(m_ui->exampleButton->isHidden());
+    m_ui->ExportWebAudioAction->setEnabled(m_exporter && !m_ui->playerButtons->fileName().isEmpty()
                                            && !(m_export && m_export->isRunning()));
     for (auto [action, name] : {std::pair{m_ui->PlayAction, "Play"}, std::pair{m_ui->PauseAction, "Pause"},
                                 std::pair{m_ui->StopAction, "Stop"}})
-        action->setEnabled(m_ui->MediaPlayer1->findChild<QToolButton*>(QString::fromLatin1(name))->isEnabled());
+        action->setEnabled(m_ui->playerButtons->findChild<QToolButton*>(QString::fromLatin1(name))->isEnabled());
 }
 
-void TPlayForm::setWebAudioExporter(WebAudioExporter exporter)
+void MainWindow::setWebAudioExporter(WebAudioExporter exporter)
 {
     m_exporter = std::move(exporter);
     updateMenuCommands();
 }
 
-void TPlayForm::ExportWebAudioClick()
+void MainWindow::exportWebAudio()
 {
-    const QByteArray input = m_ui->MediaPlayer1->fileName();
+    const QByteArray input = m_ui->playerButtons->fileName();
     if (input.isEmpty() || !m_exporter || (m_export && m_export->isRunning()))
         return;
     const QByteArray proposed = proposedExportPath(input);
@@ -142,7 +142,7 @@ void TPlayForm::ExportWebAudioClick()
     updateMenuCommands();
 }
 
-void TPlayForm::exportEnded(const QByteArray& output, const std::exception_ptr& error)
+void MainWindow::exportEnded(const QByteArray& output, const std::exception_ptr& error)
 {
     updateMenuCommands();
     if (m_closeWhenExportEnds) {
@@ -162,7 +162,7 @@ void TPlayForm::exportEnded(const QByteArray& output, const std::exception_ptr& 
     showSession();
 }
 
-void TPlayForm::HomePageClick()
+void MainWindow::openHomePage()
 {
     // As the about window's link does: whether a browser opened is not looked at.
     if (m_aboutForm)

@@ -1,9 +1,9 @@
 #include "Application.h"
-#include "MPUnit.h"
-#include "MediaPlayer.h"
+#include "AboutWindow.h"
+#include "MainWindow.h"
+#include "PlayerButtons.h"
 #include "QtDialogs.h"
 #include "SoundPlayer.h"
-#include "about.h"
 
 #include "ModalCloser.h"
 #include "StoredLines.h"
@@ -78,7 +78,7 @@ TEST_F(ApplicationTest, ClosingTheMainWindowEndsTheRunWithCodeZeroAndTheAboutWin
         bool centred = false;
         bool aboutHidden = false;
         QTimer::singleShot(0, [&] {
-            TPlayForm& form = application.playForm();
+            MainWindow& form = application.playForm();
             const QPoint offset = form.geometry().center() - form.screen()->availableGeometry().center();
             // Within the window frame's few pixels.
             centred = form.isVisible() && offset.manhattanLength() <= 8;
@@ -95,7 +95,7 @@ TEST_F(ApplicationTest, ClosingTheMainWindowEndsTheRunWithCodeZeroAndTheAboutWin
 TEST_F(ApplicationTest, TheWindowDrivesTheApplicationsSoundPlayer)
 {
     tunewick::Application application(argc, argv);
-    EXPECT_EQ(application.playForm().findChild<TMediaPlayer*>("MediaPlayer1")->soundPlayer(),
+    EXPECT_EQ(application.playForm().findChild<PlayerButtons*>("playerButtons")->soundPlayer(),
               &application.soundPlayer());
     EXPECT_THROW(makeSdlSoundPlayer(), std::logic_error) << "the application's player is the one live player";
 }
@@ -118,7 +118,7 @@ TEST_F(ApplicationTest, AnErrorAtStartIsShownInTheStopBoxAndTheWindowStillOpens)
     closeWhenRunning(application);
     EXPECT_EQ(application.run(), 0);
     EXPECT_TRUE(shown);
-    EXPECT_EQ(application.playForm().findChild<QPlainTextEdit*>("Memo1")->toPlainText(), "");
+    EXPECT_EQ(application.playForm().findChild<QPlainTextEdit*>("snippetEdit")->toPlainText(), "");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 #include "Application.h"
-#include "MPUnit.h"
+#include "MainWindow.h"
 #include "Text.h"
 
 #include "SoundFiles.h"

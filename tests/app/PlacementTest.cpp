@@ -1,9 +1,9 @@
 // Where the windows and boxes come up. Run headless, and by tests/wm.sh on a virtual display
 // with a window manager, which gives each window a frame and a title bar only once it is up.
+#include "AboutWindow.h"
 #include "Application.h"
-#include "MPUnit.h"
+#include "MainWindow.h"
 #include "QtDialogs.h"
-#include "about.h"
 
 #include "TempFolder.h"
 #include "Widgets.h"
@@ -202,7 +202,7 @@ TEST(WindowPlacement, MainAndAboutWindowsAreCentredTitleBarIncluded)
     std::string mainShown;
     std::string aboutShown;
     QTimer::singleShot(0, [&] {
-        TPlayForm& form = application.playForm();
+        MainWindow& form = application.playForm();
         mainCentred = settlesAt(&form, 0.5, true);
         mainShown = where(&form);
         whenModal([&](QWidget* about) {

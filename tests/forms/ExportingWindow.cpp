@@ -2,7 +2,7 @@
 // real signals: exporting_window SOUND OUTPUT. Says "exporting" on standard output once the
 // export has made headway, and exits 0 when it ended.
 #include "FakeDialogs.h"
-#include "MPUnit.h"
+#include "MainWindow.h"
 #include "SoundPlayer.h"
 #include "WebAudio.h"
 
@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     tunewick::FakeDialogs dialogs;
     dialogs.nextExportTarget = tunewick::ExportTarget{QString::fromLocal8Bit(argv[2]), tunewick::WebAudioFormat::Mp3};
     const std::unique_ptr<tunewick::SoundPlayer> player = tunewick::makeSdlSoundPlayer();
-    tunewick::TPlayForm form(dialogs, *player);
+    tunewick::MainWindow form(dialogs, *player);
     form.setWebAudioExporter(tunewick::exportWebAudio);
     form.show();
     form.openSoundFile(QString::fromLocal8Bit(argv[1]));

@@ -1,4 +1,4 @@
-#include "MediaPlayer.h"
+#include "PlayerButtons.h"
 #include "SoundPlayer.h"
 
 #include "RecordingPlayer.h"
@@ -31,7 +31,7 @@ TEST(PlayerButtons, FollowTheEnablingTable)
 {
     RecordingPlayer recording;
     RecordingPlayer* player = &recording;
-    TMediaPlayer control;
+    PlayerButtons control;
     control.setSoundPlayer(recording);
     const auto enabled = [&] {
         std::string flags;
@@ -69,7 +69,7 @@ TEST(PlayerButtons, DisabledButtonsIgnoreClicks)
 {
     RecordingPlayer recording;
     RecordingPlayer* player = &recording;
-    TMediaPlayer control;
+    PlayerButtons control;
     control.setSoundPlayer(recording);
     for (const char* name : {"Play", "Pause", "Stop"})
         QTest::mouseClick(tunewick::control(&control, name), Qt::LeftButton);

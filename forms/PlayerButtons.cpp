@@ -1,4 +1,4 @@
-#include "MediaPlayer.h"
+#include "PlayerButtons.h"
 
 #include "Glyphs.h"
 #include "SoundPlayer.h"
@@ -24,19 +24,19 @@ QToolButton* playerButton(QWidget* parent, const char* name, const QIcon& glyph,
 
 } // namespace
 
-TMediaPlayer::TMediaPlayer(QWidget* parent)
+PlayerButtons::PlayerButtons(QWidget* parent)
     : QWidget(parent)
     , m_play(playerButton(this, "Play", playGlyph(), 0, 29))
     , m_pause(playerButton(this, "Pause", pauseGlyph(), 29, 28))
     , m_stop(playerButton(this, "Stop", stopGlyph(), 57, 28))
 {
-    connect(m_play, &QToolButton::clicked, this, &TMediaPlayer::PlayClick);
-    connect(m_pause, &QToolButton::clicked, this, &TMediaPlayer::PauseClick);
-    connect(m_stop, &QToolButton::clicked, this, &TMediaPlayer::StopClick);
+    connect(m_play, &QToolButton::clicked, this, &PlayerButtons::play);
+    connect(m_pause, &QToolButton::clicked, this, &PlayerButtons::pause);
+    connect(m_stop, &QToolButton::clicked, this, &PlayerButtons::stopClicked);
     enable(Buttons::NothingOpen);
 }
 
-TMediaPlayer::~TMediaPlayer()
+PlayerButtons::~PlayerButtons()
 {
     if (!m_player)
         return;
@@ -45,7 +45,7 @@ TMediaPlayer::~TMediaPlayer()
     m_player->setOutputLostHandler({});
 }
 
-void TMediaPlayer::setSoundPlayer(SoundPlayer& player)
+void PlayerButtons::setSoundPlayer(SoundPlayer& player)
 {
     if (m_player) {
         m_player->setFinishedHandler({});
@@ -62,12 +62,12 @@ void TMediaPlayer::setSoundPlayer(SoundPlayer& player)
     enable(Buttons::NothingOpen);
 }
 
-void TMediaPlayer::prepare()
+void PlayerButtons::prepare()
 {
     m_player->prepare();
 }
 
-bool TMediaPlayer::Open(const QByteArray& path)
+bool PlayerButtons::Open(const QByteArray& path)
 {
     const bool opened = m_player->open(path);
     m_fileName = opened ? path : QByteArray();
@@ -77,41 +77,41 @@ bool TMediaPlayer::Open(const QByteArray& path)
     return opened;
 }
 
-void TMediaPlayer::Close()
+void PlayerButtons::Close()
 {
     m_player->close();
     m_fileName.clear();
     enable(Buttons::NothingOpen);
 }
 
-void TMediaPlayer::Stop()
+void PlayerButtons::Stop()
 {
-    StopClick();
+    stopClicked();
 }
 
-bool TMediaPlayer::isPlaying() const
+bool PlayerButtons::isPlaying() const
 {
     return m_player->isPlaying();
 }
 
-QString TMediaPlayer::ErrorMessage() const
+QString PlayerButtons::ErrorMessage() const
 {
     return m_player->errorText();
 }
 
-QString TMediaPlayer::outputProblem() const
+QString PlayerButtons::outputProblem() const
 {
     return m_player->outputProblem();
 }
 
-void TMediaPlayer::PlayClick()
+void PlayerButtons::play()
 {
     m_player->play();
     enable(m_player->isPlaying() ? Buttons::Playing : Buttons::Stopped);
     tellOutputProblem();
 }
 
-void TMediaPlayer::PauseClick()
+void PlayerButtons::pause()
 {
     if (m_player->isPlaying()) {
         m_player->pause();
@@ -123,13 +123,13 @@ void TMediaPlayer::PauseClick()
     tellOutputProblem();
 }
 
-void TMediaPlayer::StopClick()
+void PlayerButtons::stopClicked()
 {
     m_player->stop();
     enable(Buttons::Stopped);
 }
 
-void TMediaPlayer::tellOutputProblem()
+void PlayerButtons::tellOutputProblem()
 {
     const QString problem = m_player->outputProblem();
     if (problem == m_outputProblem)
@@ -138,7 +138,7 @@ void TMediaPlayer::tellOutputProblem()
     emit outputProblemChanged(problem);
 }
 
-void TMediaPlayer::enable(Buttons row)
+void PlayerButtons::enable(Buttons row)
 {
     m_play->setEnabled(row != Buttons::NothingOpen && row != Buttons::Playing);
     m_pause->setEnabled(row == Buttons::Playing || row == Buttons::AfterPause);

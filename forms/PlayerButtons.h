@@ -10,12 +10,12 @@ class SoundPlayer;
 
 // The three-button sound player: Play, Pause and Stop, left to right, each enabled only
 // where it can do something.
-class TMediaPlayer : public QWidget {
+class PlayerButtons : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TMediaPlayer(QWidget* parent = nullptr);
-    ~TMediaPlayer() override;
+    explicit PlayerButtons(QWidget* parent = nullptr);
+    ~PlayerButtons() override;
 
     // The player the buttons drive, which outlives this control; set before anything is opened.
     void setSoundPlayer(SoundPlayer& player);
@@ -44,9 +44,9 @@ signals:
 private:
     enum class Buttons { NothingOpen, Opened, Playing, AfterPause, Stopped };
 
-    void PlayClick();
-    void PauseClick();
-    void StopClick();
+    void play();
+    void pause();
+    void stopClicked();
     void enable(Buttons row);
     void tellOutputProblem();
 

@@ -8,7 +8,7 @@ namespace tunewick {
 // The snippet box. Whatever leaves it, by Copy to Clipboard, Ctrl+C, the context menu or a
 // drag, is its characters as plain text and nothing else; whatever comes in by a paste or a
 // drop is plain text too, and only what pastableText (Paste.h) lets through.
-class TMemo : public QPlainTextEdit {
+class SnippetEdit : public QPlainTextEdit {
     Q_OBJECT
 
 public:
@@ -20,11 +20,11 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 };
 
-// Puts text into Memo1 as one undoable step, so Undo brings back the hand edit it replaced;
+// Puts text into snippetEdit as one undoable step, so Undo brings back the hand edit it replaced;
 // the caret goes to the start, as after a fresh fill.
 void replaceMemoText(QPlainTextEdit& memo, const QString& text);
 
-// Makes the changes to Memo1 while it lives one undoable step: a handler whose nested handlers
+// Makes the changes to snippetEdit while it lives one undoable step: a handler whose nested handlers
 // recompose several times is undone at once.
 class MemoEditBlock {
 public:

@@ -1,4 +1,4 @@
-#include "Memo.h"
+#include "SnippetEdit.h"
 
 #include "Paste.h"
 
@@ -6,7 +6,7 @@
 
 namespace tunewick {
 
-QMimeData* TMemo::createMimeDataFromSelection() const
+QMimeData* SnippetEdit::createMimeDataFromSelection() const
 {
     // The cursor's text is the characters as typed: the document's plain-text export would
     // turn a no-break space into a space and a line separator into a line feed. Only the
@@ -18,12 +18,12 @@ QMimeData* TMemo::createMimeDataFromSelection() const
     return data;
 }
 
-bool TMemo::canInsertFromMimeData(const QMimeData* source) const
+bool SnippetEdit::canInsertFromMimeData(const QMimeData* source) const
 {
     return !pastableText(source).isEmpty();
 }
 
-void TMemo::insertFromMimeData(const QMimeData* source)
+void SnippetEdit::insertFromMimeData(const QMimeData* source)
 {
     const QString text = pastableText(source);
     if (!text.isEmpty())

@@ -1,11 +1,11 @@
-#include "about.h"
+#include "AboutWindow.h"
 
 #include "Accessibility.h"
 #include "Glyphs.h"
 #include "Look.h"
 #include "Placement.h"
 #include "Version.h"
-#include "ui_about.h"
+#include "ui_AboutWindow.h"
 
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -16,31 +16,31 @@
 
 namespace tunewick {
 
-TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::AboutForm>())
+AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::AboutWindow>())
 {
     m_ui->setupUi(this);
     // Drawn for the screen's scale, so it stays sharp at 1.5 and 2.
-    m_ui->Image1->setPixmap(applicationIconSet().pixmap(QSize(32, 32), devicePixelRatioF()));
+    m_ui->iconLabel->setPixmap(applicationIconSet().pixmap(QSize(32, 32), devicePixelRatioF()));
     // Designer fonts come in points; the title is 21 pixels high.
     QFont title = layoutFont(21);
     title.setBold(true);
-    m_ui->Label1->setFont(title);
-    m_ui->Label1->setText(QStringLiteral("Tunewick v" TUNEWICK_VERSION));
+    m_ui->titleLabel->setFont(title);
+    m_ui->titleLabel->setText(QStringLiteral("Tunewick v" TUNEWICK_VERSION));
     // A title bar without buttons or menu, on a border the user can still move and resize.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    m_ui->Label4->installEventFilter(this);
-    connect(m_ui->Button1, &QPushButton::clicked, this, &TAboutForm::Button1Click);
+    m_ui->homePageLink->installEventFilter(this);
+    connect(m_ui->closeButton, &QPushButton::clicked, this, &AboutWindow::closeWindow);
     // The link from the keyboard, with the focus left on Close: a shortcut, and the press a
     // screen reader offers.
-    const QKeySequence linkKey(m_ui->Label4->property("linkShortcut").toString(), QKeySequence::PortableText);
-    connect(new QShortcut(linkKey, this), &QShortcut::activated, this, &TAboutForm::Label4Click);
-    connect(m_ui->Label4, &QLabel::linkActivated, this, [this] { Label4Click(); });
+    const QKeySequence linkKey(m_ui->homePageLink->property("linkShortcut").toString(), QKeySequence::PortableText);
+    connect(new QShortcut(linkKey, this), &QShortcut::activated, this, &AboutWindow::openHomePage);
+    connect(m_ui->homePageLink, &QLabel::linkActivated, this, [this] { openHomePage(); });
     installAccessibility(*this);
 }
 
-TAboutForm::~TAboutForm() = default;
+AboutWindow::~AboutWindow() = default;
 
-void TAboutForm::setVisible(bool visible)
+void AboutWindow::setVisible(bool visible)
 {
     if (!visible) {
         if (isVisible())
@@ -58,14 +58,14 @@ void TAboutForm::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
-QString TAboutForm::homePage() const
+QString AboutWindow::homePage() const
 {
-    return m_ui->Label4->text();
+    return m_ui->homePageLink->text();
 }
 
-bool TAboutForm::eventFilter(QObject* watched, QEvent* event)
+bool AboutWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_ui->Label4
+    if (watched == m_ui->homePageLink
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
@@ -74,17 +74,17 @@ bool TAboutForm::eventFilter(QObject* watched, QEvent* event)
             m_linkPressed = true;
         } else {
             // The label keeps the mouse from the press on, wherever the release happens.
-            const bool clicked = m_linkPressed && m_ui->Label4->rect().contains(mouse->position().toPoint());
+            const bool clicked = m_linkPressed && m_ui->homePageLink->rect().contains(mouse->position().toPoint());
             m_linkPressed = false;
             if (clicked)
-                Label4Click();
+                openHomePage();
         }
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void TAboutForm::keyPressEvent(QKeyEvent* event)
+void AboutWindow::keyPressEvent(QKeyEvent* event)
 {
     // No button is the cancel button: Esc leaves the window open.
     if (event->key() == Qt::Key_Escape) {
@@ -94,17 +94,17 @@ void TAboutForm::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void TAboutForm::Button1Click()
+void AboutWindow::closeWindow()
 {
     reject();
 }
 
-void TAboutForm::Label4Click()
+void AboutWindow::openHomePage()
 {
     // The link opens the address it shows. Whether a browser opened is not looked at: with
     // none, the window just closes.
     QDesktopServices::openUrl(QUrl(homePage()));
-    Button1Click();
+    closeWindow();
 }
 
 } // namespace tunewick

@@ -1,15 +1,15 @@
-#include "MPUnit.h"
+#include "MainWindow.h"
 
+#include "AboutWindow.h"
 #include "Accessibility.h"
 #include "Dialogs.h"
 #include "Drop.h"
 #include "Glyphs.h"
 #include "Guard.h"
-#include "MediaPlayer.h"
-#include "Memo.h"
+#include "PlayerButtons.h"
+#include "SnippetEdit.h"
 #include "Text.h"
-#include "about.h"
-#include "ui_MPUnit.h"
+#include "ui_MainWindow.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -19,48 +19,48 @@
 
 namespace tunewick {
 
-TPlayForm::TPlayForm(Dialogs& dialogs, SoundPlayer& player, QWidget* parent)
+MainWindow::MainWindow(Dialogs& dialogs, SoundPlayer& player, QWidget* parent)
     : QMainWindow(parent)
-    , m_ui(std::make_unique<Ui::PlayForm>())
+    , m_ui(std::make_unique<Ui::MainWindow>())
     , m_dialogs(dialogs)
 {
     m_ui->setupUi(this);
-    m_ui->MediaPlayer1->setSoundPlayer(player);
-    connect(m_ui->MediaPlayer1, &TMediaPlayer::outputProblemChanged, this, [this](const QString& problem) {
+    m_ui->playerButtons->setSoundPlayer(player);
+    connect(m_ui->playerButtons, &PlayerButtons::outputProblemChanged, this, [this](const QString& problem) {
         if (problem.isEmpty())
             showStatus(QStringLiteral("Media loaded..."), Qt::blue);
         else
             showStatus(problem, Qt::red);
     });
-    m_onlineField.attach(m_ui->Edit1);
-    m_localField.attach(m_ui->Edit2);
-    m_ui->Open->setIcon(folderGlyph());
-    m_ui->SpeedButton1->setIcon(greyFolderGlyph());
+    m_onlineField.attach(m_ui->onlineFolderEdit);
+    m_localField.attach(m_ui->localFolderEdit);
+    m_ui->openButton->setIcon(folderGlyph());
+    m_ui->greyedOpenButton->setIcon(greyFolderGlyph());
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     // The client area is fixed; the window is as large as it and whatever bars sit around it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     // Labels size themselves to their text.
-    m_ui->Label1->adjustSize();
+    m_ui->statusLabel->adjustSize();
     connectHandlers();
     connectMenu();
     // Sized with the menu bar now, so it is centred at its real size.
     layout()->activate();
     installAccessibility(*this);
     new SoundFileDrop(
-        *this, {m_ui->Edit1, m_ui->Edit2, m_ui->Memo1, m_ui->Memo1->viewport()},
-        [this] { return !m_ui->Open->isHidden(); }, [this](const QString& path) { openSoundFile(path); });
+        *this, {m_ui->onlineFolderEdit, m_ui->localFolderEdit, m_ui->snippetEdit, m_ui->snippetEdit->viewport()},
+        [this] { return !m_ui->openButton->isHidden(); }, [this](const QString& path) { openSoundFile(path); });
 
     act([this] { m_session.start(); });
     // The first fill is where editing starts, not a step Undo can take back.
-    m_ui->Memo1->document()->clearUndoRedoStacks();
+    m_ui->snippetEdit->document()->clearUndoRedoStacks();
     // The focus starts where no control shows it.
-    m_ui->Panel1->setFocus();
+    m_ui->localFolderFrame->setFocus();
 }
 
-TPlayForm::~TPlayForm() = default;
+MainWindow::~MainWindow() = default;
 
-void TPlayForm::connectHandlers()
+void MainWindow::connectHandlers()
 {
     // An option runs its step when it becomes checked, by a click; the check box on every change.
     const auto onChecked = [this](QRadioButton* option, const std::function<void()>& step) {
@@ -69,30 +69,31 @@ void TPlayForm::connectHandlers()
                 act(step);
         });
     };
-    connect(m_ui->CheckBox1, &QCheckBox::toggled, this,
+    connect(m_ui->includeFolderBox, &QCheckBox::toggled, this,
             [this](bool checked) { act([this, checked] { m_session.setIncludeFolder(checked); }); });
-    onChecked(m_ui->RadioButton4, [this] { m_session.chooseSource(FolderSource::Online); });
-    onChecked(m_ui->RadioButton5, [this] { m_session.chooseSource(FolderSource::Local); });
+    onChecked(m_ui->onlineOption, [this] { m_session.chooseSource(FolderSource::Online); });
+    onChecked(m_ui->localOption, [this] { m_session.chooseSource(FolderSource::Local); });
     const auto chooseMode = [this](SnippetMode mode) {
         return [this, mode] {
             m_session.chooseMode(mode, [this](const QString& question) { return m_dialogs.confirm(question); });
         };
     };
-    onChecked(m_ui->RadioButton1, chooseMode(SnippetMode::Bgsound));
-    onChecked(m_ui->RadioButton2, chooseMode(SnippetMode::Embed));
-    onChecked(m_ui->RadioButton3, chooseMode(SnippetMode::Both));
-    connect(m_ui->Example, &QPushButton::clicked, this, [this] { act([this] { m_session.example(); }); });
-    connect(m_ui->Button1, &QPushButton::clicked, this, [this] { act([this] { Button1Click(); }); });
-    connect(m_ui->SaveDefault, &QPushButton::clicked, this, [this] { act([this] { m_session.saveDefaults(); }); });
-    connect(m_ui->Apply, &QPushButton::clicked, this, [this] { act([this] { ApplyClick(); }); });
-    connect(m_ui->Cancel, &QPushButton::clicked, this, [this] { act([this] { close(); }); });
-    connect(m_ui->SpeedButton2, &QToolButton::clicked, this, [this] { act([this] { SpeedButton2Click(); }); });
-    connect(m_ui->Open, &QToolButton::clicked, this, [this] { act([this] { OpenClick(); }); });
+    onChecked(m_ui->bgsoundOption, chooseMode(SnippetMode::Bgsound));
+    onChecked(m_ui->embedOption, chooseMode(SnippetMode::Embed));
+    onChecked(m_ui->bothOption, chooseMode(SnippetMode::Both));
+    connect(m_ui->exampleButton, &QPushButton::clicked, this, [this] { act([this] { m_session.example(); }); });
+    connect(m_ui->clearButton, &QPushButton::clicked, this, [this] { act([this] { clear(); }); });
+    connect(m_ui->saveDefaultsButton, &QPushButton::clicked, this,
+            [this] { act([this] { m_session.saveDefaults(); }); });
+    connect(m_ui->copyButton, &QPushButton::clicked, this, [this] { act([this] { copyToClipboard(); }); });
+    connect(m_ui->closeButton, &QPushButton::clicked, this, [this] { act([this] { close(); }); });
+    connect(m_ui->aboutButton, &QToolButton::clicked, this, [this] { act([this] { showAbout(); }); });
+    connect(m_ui->openButton, &QToolButton::clicked, this, [this] { act([this] { chooseSoundFile(); }); });
 }
 
-void TPlayForm::act(const std::function<void()>& step)
+void MainWindow::act(const std::function<void()>& step)
 {
-    const MemoEditBlock oneUndoStep(*m_ui->Memo1);
+    const MemoEditBlock oneUndoStep(*m_ui->snippetEdit);
     runGuarded(m_dialogs, [this, &step] {
         m_session.setFolderFields(m_onlineField.bytes(), m_localField.bytes());
         // Shown also when the step fails half-way, before its error is.
@@ -101,45 +102,45 @@ void TPlayForm::act(const std::function<void()>& step)
     });
 }
 
-void TPlayForm::showSession()
+void MainWindow::showSession()
 {
     const SessionView& view = m_session.view();
     // The widgets follow the session; their own signals would hand the change straight back.
-    const QSignalBlocker include(m_ui->CheckBox1);
-    const QSignalBlocker online(m_ui->RadioButton4);
-    const QSignalBlocker local(m_ui->RadioButton5);
-    const QSignalBlocker bgsound(m_ui->RadioButton1);
-    const QSignalBlocker embed(m_ui->RadioButton2);
-    const QSignalBlocker both(m_ui->RadioButton3);
-    m_ui->CheckBox1->setChecked(view.includeFolder);
-    (view.source == FolderSource::Online ? m_ui->RadioButton4 : m_ui->RadioButton5)->setChecked(true);
+    const QSignalBlocker include(m_ui->includeFolderBox);
+    const QSignalBlocker online(m_ui->onlineOption);
+    const QSignalBlocker local(m_ui->localOption);
+    const QSignalBlocker bgsound(m_ui->bgsoundOption);
+    const QSignalBlocker embed(m_ui->embedOption);
+    const QSignalBlocker both(m_ui->bothOption);
+    m_ui->includeFolderBox->setChecked(view.includeFolder);
+    (view.source == FolderSource::Online ? m_ui->onlineOption : m_ui->localOption)->setChecked(true);
     switch (view.mode) {
     case SnippetMode::Bgsound:
-        m_ui->RadioButton1->setChecked(true);
+        m_ui->bgsoundOption->setChecked(true);
         break;
     case SnippetMode::Embed:
-        m_ui->RadioButton2->setChecked(true);
+        m_ui->embedOption->setChecked(true);
         break;
     case SnippetMode::Both:
-        m_ui->RadioButton3->setChecked(true);
+        m_ui->bothOption->setChecked(true);
         break;
     }
-    m_ui->CheckBox1->setEnabled(view.folderControlsEnabled);
-    m_ui->RadioButton4->setEnabled(view.folderControlsEnabled);
-    m_ui->RadioButton5->setEnabled(view.folderControlsEnabled);
-    m_ui->Open->setVisible(view.openShown);
-    m_ui->Example->setVisible(view.exampleShown);
+    m_ui->includeFolderBox->setEnabled(view.folderControlsEnabled);
+    m_ui->onlineOption->setEnabled(view.folderControlsEnabled);
+    m_ui->localOption->setEnabled(view.folderControlsEnabled);
+    m_ui->openButton->setVisible(view.openShown);
+    m_ui->exampleButton->setVisible(view.exampleShown);
     if (const std::optional<FolderFields> fields = m_session.takeFilledFields()) {
         m_onlineField.fill(fields->online);
         m_localField.fill(fields->local);
     }
     if (const std::optional<QByteArray> text = m_session.takeSnippetText())
-        replaceMemoText(*m_ui->Memo1, toUi(*text));
+        replaceMemoText(*m_ui->snippetEdit, toUi(*text));
     // Qt reads "[*]" as the place of its modified mark; doubled, it shows as written.
     setWindowTitle(toUi(m_session.caption()).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
 }
 
-void TPlayForm::keyPressEvent(QKeyEvent* event)
+void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
@@ -150,23 +151,23 @@ void TPlayForm::keyPressEvent(QKeyEvent* event)
     QMainWindow::keyPressEvent(event);
 }
 
-bool TPlayForm::focusNextPrevChild(bool next)
+bool MainWindow::focusNextPrevChild(bool next)
 {
     updateTabStops();
     return QMainWindow::focusNextPrevChild(next);
 }
 
-void TPlayForm::updateTabStops()
+void MainWindow::updateTabStops()
 {
     // Qt makes the option that last had the focus the group's tab stop; here it is the
     // checked one. Arrow keys still move within the group.
     for (QRadioButton* option : findChildren<QRadioButton*>())
         option->setFocusPolicy(option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
     // Clear lies under Example: reached while covered, Space would run it unseen.
-    m_ui->Button1->setFocusPolicy(m_ui->Example->isVisible() ? Qt::NoFocus : Qt::StrongFocus);
+    m_ui->clearButton->setFocusPolicy(m_ui->exampleButton->isVisible() ? Qt::NoFocus : Qt::StrongFocus);
 }
 
-void TPlayForm::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_export && m_export->isRunning()) {
         m_closeWhenExportEnds = true;
@@ -177,36 +178,36 @@ void TPlayForm::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-void TPlayForm::Button1Click()
+void MainWindow::clear()
 {
-    m_ui->Example->show();
+    m_ui->exampleButton->show();
     // The focus stays where it can be seen.
-    if (m_ui->Button1->hasFocus())
-        m_ui->Example->setFocus();
+    if (m_ui->clearButton->hasFocus())
+        m_ui->exampleButton->setFocus();
     m_session.clear();
 }
 
-void TPlayForm::ApplyClick()
+void MainWindow::copyToClipboard()
 {
-    m_ui->Memo1->selectAll();
-    m_ui->Memo1->copy();
+    m_ui->snippetEdit->selectAll();
+    m_ui->snippetEdit->copy();
 }
 
-void TPlayForm::SpeedButton2Click()
+void MainWindow::showAbout()
 {
     if (m_aboutForm)
         m_aboutForm->exec();
 }
 
-void TPlayForm::showStatus(const QString& text, Qt::GlobalColor colour)
+void MainWindow::showStatus(const QString& text, Qt::GlobalColor colour)
 {
-    QPalette palette = m_ui->Label1->palette();
+    QPalette palette = m_ui->statusLabel->palette();
     palette.setColor(QPalette::WindowText, colour);
-    m_ui->Label1->setPalette(palette);
-    m_ui->Label1->setText(text);
-    m_ui->Label1->setToolTip(text);
+    m_ui->statusLabel->setPalette(palette);
+    m_ui->statusLabel->setText(text);
+    m_ui->statusLabel->setToolTip(text);
     // A line of its own above the buttons; a longer text wraps, growing upwards from them.
-    QLabel* label = m_ui->Label1;
+    QLabel* label = m_ui->statusLabel;
     constexpr int kLeft = 15;
     constexpr int kTop = 15;
     constexpr int kButtonsTop = 40;
@@ -223,16 +224,16 @@ void TPlayForm::showStatus(const QString& text, Qt::GlobalColor colour)
     label->setGeometry(kLeft, kButtonsTop - 2 - height, width, height);
 }
 
-void TPlayForm::OpenClick()
+void MainWindow::chooseSoundFile()
 {
     // The synthesizer loads while the user picks a file.
-    m_ui->MediaPlayer1->prepare();
+    m_ui->playerButtons->prepare();
     const std::optional<QString> chosen = m_dialogs.chooseSoundFile();
     if (chosen)
         openChosenFile(pathBytes(*chosen));
 }
 
-bool TPlayForm::openSoundFile(const QString& path)
+bool MainWindow::openSoundFile(const QString& path)
 {
     if (!m_session.view().openShown)
         return false;
@@ -240,9 +241,9 @@ bool TPlayForm::openSoundFile(const QString& path)
     return true;
 }
 
-void TPlayForm::openChosenFile(const QByteArray& bytes)
+void MainWindow::openChosenFile(const QByteArray& bytes)
 {
-    TMediaPlayer* player = m_ui->MediaPlayer1;
+    PlayerButtons* player = m_ui->playerButtons;
     if (player->isPlaying())
         player->Stop();
     player->Close();

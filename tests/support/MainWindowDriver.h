@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MPUnit.h"
+#include "MainWindow.h"
 
 #include "FakeDialogs.h"
 #include "SoundPlayer.h"
@@ -19,27 +19,27 @@
 namespace tunewick {
 
 // A main window started in its own temporary folder, driven by control name.
-class PlayFormDriver {
+class MainWindowDriver {
 public:
     // stored: the preference file to start from; none starts without one.
-    explicit PlayFormDriver(const std::optional<QByteArray>& stored = std::nullopt)
-        : PlayFormDriver([&stored] {
+    explicit MainWindowDriver(const std::optional<QByteArray>& stored = std::nullopt)
+        : MainWindowDriver([&stored] {
             if (stored)
                 writeBytes("twpref.dat", *stored);
         })
     {
     }
     // prepare: sets up the folder, already the current one, before the window starts in it.
-    explicit PlayFormDriver(const std::function<void()>& prepare)
+    explicit MainWindowDriver(const std::function<void()>& prepare)
     {
         prepare();
-        form = std::make_unique<TPlayForm>(dialogs, *player);
+        form = std::make_unique<MainWindow>(dialogs, *player);
         form->show();
     }
 
     QWidget* find(const char* name) const { return control(form.get(), name); }
     // What the controls' coordinates are relative to.
-    QWidget* clientArea() const { return find("ClientArea"); }
+    QWidget* clientArea() const { return find("clientArea"); }
     QAbstractButton* button(const char* name) const { return control<QAbstractButton>(form.get(), name); }
     QLineEdit* edit(const char* name) const { return control<QLineEdit>(form.get(), name); }
 
@@ -47,8 +47,8 @@ public:
     void type(const char* name, const QString& text) const { QTest::keyClicks(find(name), text); }
     bool checked(const char* name) const { return button(name)->isChecked(); }
 
-    // Memo1's text with CR LF line breaks, as the snippet is composed.
-    QByteArray memo() const { return fromUiBreaks(control<QPlainTextEdit>(form.get(), "Memo1")->toPlainText()); }
+    // snippetEdit's text with CR LF line breaks, as the snippet is composed.
+    QByteArray memo() const { return fromUiBreaks(control<QPlainTextEdit>(form.get(), "snippetEdit")->toPlainText()); }
     QByteArray line(int index) const { return form->preferenceLines().readLine(index); }
     QByteArray storedFile() const { return readBytes(folder.file("twpref.dat")); }
 
@@ -58,7 +58,7 @@ public:
     FakeDialogs dialogs;
     // The program's own player, with the audio driver the test chose.
     std::unique_ptr<SoundPlayer> player = makeSdlSoundPlayer();
-    std::unique_ptr<TPlayForm> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 } // namespace tunewick

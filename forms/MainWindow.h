@@ -12,30 +12,30 @@
 class QRadioButton;
 
 namespace Ui {
-class PlayForm;
+class MainWindow;
 }
 
 namespace tunewick {
 
 class Dialogs;
 class SoundPlayer;
-class TAboutForm;
+class AboutWindow;
 
 // The main window: composes the snippet from its options and keeps the default settings.
 //
 // Setting a check box or option button from code runs its handler in the middle of the
 // handler that set it, as a click would; the handlers rely on that order.
-class TPlayForm : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     // The dialogs and the sound player outlive the window.
-    TPlayForm(Dialogs& dialogs, SoundPlayer& player, QWidget* parent = nullptr);
-    ~TPlayForm() override;
-    TPlayForm(const TPlayForm&) = delete;
-    TPlayForm& operator=(const TPlayForm&) = delete;
+    MainWindow(Dialogs& dialogs, SoundPlayer& player, QWidget* parent = nullptr);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
 
-    void setAboutForm(TAboutForm* about) { m_aboutForm = about; }
+    void setAboutForm(AboutWindow* about) { m_aboutForm = about; }
     // What "Export Web Audio…" runs; without one the command stays disabled.
     void setWebAudioExporter(WebAudioExporter exporter);
 
@@ -55,18 +55,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void Button1Click();
-    void ApplyClick();
-    void SpeedButton2Click();
-    void OpenClick();
+    void clear();
+    void copyToClipboard();
+    void showAbout();
+    void chooseSoundFile();
     void openChosenFile(const QByteArray& bytes);
 
     // The menu bar (MenuBar.cpp): commands for the buttons, and those that have none.
     void connectMenu();
     void updateMenuCommands();
-    void ExportWebAudioClick();
+    void exportWebAudio();
     void exportEnded(const QByteArray& output, const std::exception_ptr& error);
-    void HomePageClick();
+    void openHomePage();
 
     void connectHandlers();
     // Runs a step of the session with the fields as they stand, then shows what it left, as
@@ -76,23 +76,23 @@ private:
     void showSession();
     class ShowSession {
     public:
-        explicit ShowSession(TPlayForm& window) : m_window(window) {}
+        explicit ShowSession(MainWindow& window) : m_window(window) {}
         ~ShowSession() { m_window.showSession(); }
         ShowSession(const ShowSession&) = delete;
         ShowSession& operator=(const ShowSession&) = delete;
 
     private:
-        TPlayForm& m_window;
+        MainWindow& m_window;
     };
     void showStatus(const QString& text, Qt::GlobalColor colour);
     // Only the checked option of a group is a tab stop, and a covered control is none.
     void updateTabStops();
 
-    const std::unique_ptr<Ui::PlayForm> m_ui;
+    const std::unique_ptr<Ui::MainWindow> m_ui;
     Dialogs& m_dialogs;
-    TAboutForm* m_aboutForm = nullptr;
+    AboutWindow* m_aboutForm = nullptr;
     Session m_session;
-    // Edit1 and Edit2.
+    // onlineFolderEdit and localFolderEdit.
     LineField m_onlineField;
     LineField m_localField;
     WebAudioExporter m_exporter;

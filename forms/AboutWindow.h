@@ -6,19 +6,19 @@
 #include <memory>
 
 namespace Ui {
-class AboutForm;
+class AboutWindow;
 }
 
 namespace tunewick {
 
 // The about window: created hidden at start, shown modally by the main window's "?". It
 // comes back where, and at the size, the user last left it.
-class TAboutForm : public QDialog {
+class AboutWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TAboutForm(QWidget* parent = nullptr);
-    ~TAboutForm() override;
+    explicit AboutWindow(QWidget* parent = nullptr);
+    ~AboutWindow() override;
 
     void setVisible(bool visible) override;
     // The address the link shows and opens.
@@ -29,10 +29,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void Button1Click();
-    void Label4Click();
+    void closeWindow();
+    void openHomePage();
 
-    const std::unique_ptr<Ui::AboutForm> m_ui;
+    const std::unique_ptr<Ui::AboutWindow> m_ui;
     QByteArray m_lastGeometry;
     // The link acts on a press and a release both on it.
     bool m_linkPressed = false;
