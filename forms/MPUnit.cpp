@@ -308,7 +308,6 @@ void TPlayForm::showStatus(const QString& text, Qt::GlobalColor colour)
     palette.setColor(QPalette::WindowText, colour);
     m_ui->Label1->setPalette(palette);
     m_ui->Label1->setText(text);
-    m_ui->Label1->setToolTip(text);
     // A line of its own above the buttons; a longer text wraps, growing upwards from them.
     QLabel* label = m_ui->Label1;
     constexpr int kLeft = 15;
@@ -321,7 +320,7 @@ void TPlayForm::showStatus(const QString& text, Qt::GlobalColor colour)
         label->move(kLeft, kTop);
         return;
     }
-    // Never over the buttons: what does not fit is in the tooltip.
+    // Never over the buttons; the engine's reasons are short enough for two lines.
     label->setWordWrap(true);
     const int height = std::min(label->heightForWidth(width), kButtonsTop - kTop + 3);
     label->setGeometry(kLeft, kButtonsTop - 2 - height, width, height);
