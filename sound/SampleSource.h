@@ -22,8 +22,12 @@ public:
 
 // A MIDI file (by its content) played by a synthesizer of its own, as fast as it renders, by
 // the preview's rules; any other file as libsndfile decodes it. Raises Error with the user's
-// text when the file cannot be read.
+// text when the file cannot be read, or is a MIDI file without a note.
 std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input);
+
+// What the user reads for a file with no notes, or whose sound never rises above the silence
+// threshold.
+QByteArray noSoundText(const QByteArray& input);
 
 // A C library's or the system's reason, without the full stop ours get where they are shown.
 QByteArray withoutFullStop(const char* text);

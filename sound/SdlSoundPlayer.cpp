@@ -241,7 +241,7 @@ private:
     bool openMidi(QFile& file)
     {
         if (file.size() > kMaxMidiBytes)
-            return fail(midiTooLargeText(file.size()));
+            return fail(midiTooLargeText(QFile::encodeName(file.fileName()), file.size()));
         const QByteArray midi = standardMidiFileOf(file.readAll());
         if (!midi.startsWith("MThd"))
             return fail(QStringLiteral("The MIDI file holds no MIDI data"));

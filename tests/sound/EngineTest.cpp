@@ -191,7 +191,10 @@ TEST_F(Engine, AMidiFileOverSixteenMebibytesIsRefusedBeforeItIsRead)
     QFile file(QString::fromLocal8Bit(path));
     ASSERT_TRUE(file.resize(qint64{17} << 20)); // sparse: no time spent writing it
     EXPECT_FALSE(player->open(path));
-    EXPECT_EQ(player->errorText(), "The MIDI file is too large to play: 17.0 MiB, where MIDI files are at most 16 MiB");
+    EXPECT_EQ(player->errorText(),
+              QString::fromLocal8Bit(path)
+                  + " is too large for a MIDI file: 17,825,792 bytes, where Tunewick reads at most 16 MiB "
+                    "(16,777,216 bytes)");
 }
 
 TEST_F(Engine, ASecondLivePlayerIsRefused)
