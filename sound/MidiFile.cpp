@@ -355,7 +355,8 @@ MidiMusic readMidiFile(const QByteArray& file)
         TrackReader reader(data, begin, limit, format == 2 ? formatTwoStart : 0, smpte, music, tempi);
         reader.read();
         music.lastTick = std::max(music.lastTick, reader.tick());
-        if (!reader.writer().isEmpty())
+        // A track of texts alone still lasts to its end.
+        if (!reader.writer().isEmpty() || reader.tick() > 0)
             tracks.push_back({reader.writer(), reader.tick()});
         if (format == 2)
             formatTwoStart = reader.tick();
