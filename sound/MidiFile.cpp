@@ -371,7 +371,8 @@ MidiMusic readMidiFile(const QByteArray& file)
         if (at < 0)
             break;
     }
-    if (int(tracks.size()) > kMaxTracks)
+    // With the tempo track that SMPTE timing gains.
+    if (int(tracks.size()) + (smpte ? 1 : 0) > kMaxTracks)
         return refused("it has more tracks than a MIDI file can be played with");
 
     if (smpte)
