@@ -357,7 +357,7 @@ MidiMusic readMidiFile(const QByteArray& file)
         music.lastTick = std::max(music.lastTick, reader.tick());
         // A track of texts alone still lasts to its end.
         if (!reader.writer().isEmpty() || reader.tick() > 0)
-            tracks.push_back({reader.writer(), reader.tick()});
+            tracks.emplace_back(reader.writer(), reader.tick());
         if (format == 2)
             formatTwoStart = reader.tick();
         if (believed && (!reader.endedProperly() || !isChunkAt(data, reader.end(), "MTrk")))

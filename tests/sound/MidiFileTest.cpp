@@ -15,7 +15,7 @@ namespace tunewick {
 namespace {
 
 // At 96 ticks a quarter and the default 120 beats a minute, 192 ticks are a second.
-constexpr int kTicksPerSecond = 192;
+constexpr qint64 kTicksPerSecond = 192;
 
 QByteArray hex(const char* text)
 {
@@ -131,7 +131,8 @@ const ReadCase kReadCases[] = {
      1, 1.0, false},
     {"FormatTwoPlaysItsTracksInTurn",
      header(2, 2) + track(note(kTicksPerSecond) + kEnd) + track(note(kTicksPerSecond, 1, 64) + kEnd), 2, 2.0, false},
-    {"TempoChange", header(1, 2) + track(hex("00FF51030F4240") + kEnd) + track(note(2 * 96) + kEnd), 1, 2.0, false},
+    {"TempoChange", header(1, 2) + track(hex("00FF51030F4240") + kEnd) + track(note(qint64{2} * 96) + kEnd), 1, 2.0,
+     false},
     // 25 frames of 40 ticks: 1000 ticks a second, whatever the tempo events say.
     {"SmpteTime", header(0, 1, "E728") + track(hex("00FF510307A120") + note(1500) + kEnd), 1, 1.5, false},
     {"RiffWrapped", riff(header(0, 1) + track(note(kTicksPerSecond) + kEnd)), 1, 1.0, false},
@@ -252,14 +253,15 @@ TEST_P(MidiRendering, SoundsToItsTimeAndEndsAfterIt)
     const MidiSynth synth;
     MidiSong song(synth, sample.file);
     ASSERT_TRUE(song.start());
-    std::vector<float> block(2 * 512);
+    constexpr std::size_t kFrames = 512;
+    std::vector<float> block(2 * kFrames);
     qint64 frames = 0;
     qint64 lastLoud = -1;
-    while (song.render(block.data(), 512) && frames < qint64(60 * kSynthSampleRate)) {
-        for (int i = 0; i < 512; ++i)
+    while (song.render(block.data(), int(kFrames)) && frames < qint64(60 * kSynthSampleRate)) {
+        for (std::size_t i = 0; i < kFrames; ++i)
             if (std::fabs(block[2 * i]) >= kTailSilentPeak || std::fabs(block[2 * i + 1]) >= kTailSilentPeak)
-                lastLoud = frames + i;
-        frames += 512;
+                lastLoud = frames + qint64(i);
+        frames += qint64(kFrames);
     }
     const double heard = double(lastLoud) / kSynthSampleRate;
     const double length = double(frames) / kSynthSampleRate;
