@@ -27,6 +27,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -116,21 +118,20 @@ QByteArray playedToTheEnd(const QByteArray& midi, const QByteArray& capture)
     return all.mid(first & ~qsizetype(3));
 }
 
-// The peak resident memory of an export run alone, in a child process of its own.
+// The peak resident memory of an export run alone: this program again, in a fresh process
+// that does nothing else (a fork would inherit the synthesizer's thread pool half alive).
 double exportPeakRssMb(const QByteArray& input, const QByteArray& output)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        try {
-            tunewick::exportWebAudio(input, output, tunewick::WebAudioFormat::OggVorbis, [](double) { return true; });
-        } catch (...) {
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
+    QByteArray self = "/proc/self/exe";
+    QByteArray option = "--export-only";
+    QByteArray in = input;
+    QByteArray out = output;
+    char* arguments[] = {self.data(), option.data(), in.data(), out.data(), nullptr};
+    pid_t child = 0;
     int status = 0;
     rusage usage{};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (::posix_spawn(&child, self.constData(), nullptr, nullptr, arguments, environ) != 0
+        || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "the export of %s failed in its own process\n", input.constData());
         std::exit(1);
     }
@@ -184,6 +185,15 @@ double kbitPerSecond(const QByteArray& path, double seconds)
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--export-only") == 0) {
+        try {
+            tunewick::exportWebAudio(argv[2], argv[3], tunewick::WebAudioFormat::OggVorbis,
+                                     [](double) { return true; });
+        } catch (...) {
+            return 1;
+        }
+        return 0;
+    }
     QCoreApplication application(argc, argv);
     QTemporaryDir folder;
     const QByteArray work = QFile::encodeName(folder.path());
