@@ -123,6 +123,18 @@ private:
     bool m_stopped = false;
 };
 
+// libsndfile's reason for the last failure of file (or of an open, for null). Its own text
+// for a code it does not know is printed on standard output as "Not a valid error number
+// (-1)." (a failed Ogg header write leaves -1), so such a code is not passed to it.
+QByteArray libraryReason(SNDFILE* file)
+{
+    const SndFileLibrary& sf = sndFile();
+    const int code = sf.sf_error(file);
+    if (code < 0)
+        return "the encoder failed";
+    return withoutFullStop(sf.sf_strerror(file));
+}
+
 // Where the sound goes: a hidden file beside the output, renamed over it by commit() and
 // removed in every other case, so that the output is either the old file or the whole new one.
 class EncodedOutput {
@@ -146,14 +158,14 @@ public:
     {
         const auto frames = sf_count_t(samples.size() / kSampleChannels);
         if (frames && sndFile().sf_writef_float(m_file, samples.data(), frames) != frames)
-            fail(sndFile().sf_strerror(m_file));
+            fail(libraryReason(m_file));
     }
 
     void commit()
     {
         const int closed = sndFile().sf_close(std::exchange(m_file, nullptr));
         if (closed != 0)
-            fail(sndFile().sf_strerror(nullptr));
+            fail(libraryReason(nullptr));
         if (m_errno == 0 && ::fsync(m_fd) != 0 && errno != EINVAL)
             m_errno = errno;
         if (m_errno == 0 && ::close(std::exchange(m_fd, -1)) != 0)
@@ -186,7 +198,7 @@ private:
         const SndFileLibrary& sf = sndFile();
         m_file = sf.sf_open_virtual(&m_io, SFM_WRITE, &info, this);
         if (!m_file)
-            fail(sf.sf_strerror(nullptr));
+            fail(libraryReason(nullptr));
         // The commands' results differ from one to the other; the file's error state tells.
         if (format == WebAudioFormat::OggVorbis) {
             double quality = kOggQuality;
@@ -198,7 +210,7 @@ private:
             sf.sf_command(m_file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
         }
         if (sf.sf_error(m_file) != SF_ERR_NO_ERROR)
-            fail("the encoder refused its settings: " + withoutFullStop(sf.sf_strerror(m_file)));
+            fail("the encoder refused its settings: " + libraryReason(m_file));
     }
 
     // Everything but a committed file goes.

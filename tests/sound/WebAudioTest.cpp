@@ -14,12 +14,14 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <sched.h>
 #include <set>
 #include <sys/mount.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace tunewick {
@@ -347,6 +349,50 @@ TEST(ExportFaults, AFullDiskIsNamedAndLeavesTheOldFileAlone)
     }
     EXPECT_EQ(filesIn(disk), std::set<std::string>{"out.ogg"});
     EXPECT_EQ(readBytes("disk/out.ogg"), "the old file");
+    umount2(disk.constData(), MNT_DETACH);
+}
+
+// What the libraries print on standard output and standard error while f runs.
+template <typename F>
+std::string printedDuring(F&& f)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    const int out = ::dup(1);
+    const int err = ::dup(2);
+    ::dup2(fileno(capture), 1);
+    ::dup2(fileno(capture), 2);
+    f();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::close(out);
+    ::close(err);
+    std::string printed(std::size_t(std::ftell(capture)), '\0');
+    std::rewind(capture);
+    printed.resize(std::fread(printed.data(), 1, printed.size(), capture));
+    std::fclose(capture);
+    return printed;
+}
+
+// Too small for even the Ogg headers: libsndfile then printed "Not a valid error number (-1)."
+TEST(ExportFaults, ADiskTooSmallForTheHeadersIsNamedAndNothingIsPrinted)
+{
+    TempFolder folder;
+    writeBytes("tune.mid", soundfiles::midiTune(2));
+    fs::create_directory("disk");
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here (needs root): " << std::strerror(errno);
+    const QByteArray disk = folder.file("disk");
+    ASSERT_EQ(mount("tunewick-test", disk.constData(), "tmpfs", 0, "size=4k"), 0) << std::strerror(errno);
+    std::string error;
+    const std::string printed = printedDuring(
+        [&] { error = errorOf([] { exportQuietly("tune.mid", "disk/out.ogg", WebAudioFormat::OggVorbis); }); });
+    EXPECT_EQ(error, "Cannot write disk/out.ogg: No space left on device");
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(fs::is_empty("disk"));
     umount2(disk.constData(), MNT_DETACH);
 }
 
