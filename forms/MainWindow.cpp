@@ -205,7 +205,6 @@ void MainWindow::showStatus(const QString& text, Qt::GlobalColor colour)
     palette.setColor(QPalette::WindowText, colour);
     m_ui->statusLabel->setPalette(palette);
     m_ui->statusLabel->setText(text);
-    m_ui->statusLabel->setToolTip(text);
     // A line of its own above the buttons; a longer text wraps, growing upwards from them.
     QLabel* label = m_ui->statusLabel;
     constexpr int kLeft = 15;
@@ -218,7 +217,7 @@ void MainWindow::showStatus(const QString& text, Qt::GlobalColor colour)
         label->move(kLeft, kTop);
         return;
     }
-    // Never over the buttons: what does not fit is in the tooltip.
+    // Never over the buttons; the engine's reasons are short enough for two lines.
     label->setWordWrap(true);
     const int height = std::min(label->heightForWidth(width), kButtonsTop - kTop + 3);
     label->setGeometry(kLeft, kButtonsTop - 2 - height, width, height);

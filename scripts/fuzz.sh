@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
-# Builds the preference-file fuzzer with clang, ASan and UBSan, and runs it.
-#   scripts/fuzz.sh [runs, default 10000000] [parallel jobs, default: cores]
-# New interesting inputs go to build/fuzz/corpus; copy the ones worth keeping into
-# tests/fuzz/corpus, which every test run replays.
+# Builds the fuzzers with clang, ASan and UBSan, and runs one of them.
+#   scripts/fuzz.sh [runs, default 10000000] [parallel jobs, default: cores] [preference | midi]
+# preference (the default) fuzzes the preference-file loader, midi the MIDI file reader. New
+# interesting inputs go to build/fuzz/NAME-corpus; copy the ones worth keeping into
+# tests/fuzz/corpus (preference) or tests/fuzz/midi-corpus (midi), which every test run replays.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-10000000}
 jobs=${2:-$(nproc)}
+name=${3:-preference}
+case "$name" in
+  preference) kept=tests/fuzz/corpus; max_len=8192 ;;
+  midi) kept=tests/fuzz/midi-corpus; max_len=16384 ;;
+  *) echo "usage: scripts/fuzz.sh [runs] [jobs] [preference | midi]" >&2; exit 2 ;;
+esac
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-mkdir -p build/fuzz/corpus
-cp -n tests/fuzz/corpus/* build/fuzz/corpus/
+mkdir -p "build/fuzz/$name-corpus"
+cp -n "$kept"/* "build/fuzz/$name-corpus/"
 cd build/fuzz
+rm -f fuzz-*.log
 # Each job runs an equal share of the runs on the shared corpus; their logs are fuzz-N.log.
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-tests/fuzz/preference_fuzzer -jobs="$jobs" -workers="$jobs" -runs=$((runs / jobs)) -max_len=8192 \
-  -print_final_stats=1 corpus >/dev/null 2>&1 || true
+"tests/fuzz/${name}_fuzzer" -jobs="$jobs" -workers="$jobs" -runs=$((runs / jobs)) -max_len="$max_len" \
+  -print_final_stats=1 "$name-corpus" >/dev/null 2>&1 || true
 grep -h -E "^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+.*DONE)" fuzz-*.log
 grep -l -E "ERROR|Test unit written" fuzz-*.log && exit 1
 echo "no findings"

@@ -75,9 +75,12 @@ void MidiSynth::deleteRenderer(fluid_synth_t* renderer) const
     fluidSynth().delete_fluid_synth(renderer);
 }
 
-MidiSong::MidiSong(const MidiSynth& synth, QByteArray standardMidiFile)
+MidiSong::MidiSong(const MidiSynth& synth, const QByteArray& file) : MidiSong(synth, readMidiFile(file)) {}
+
+MidiSong::MidiSong(const MidiSynth& synth, MidiMusic music)
     : m_synth(synth)
-    , m_file(std::move(standardMidiFile))
+    , m_music(std::move(music))
+    , m_lastEventFrame(std::llround(m_music.seconds * kSynthSampleRate))
 {
 }
 
@@ -97,12 +100,15 @@ bool MidiSong::start()
 {
     const FluidSynthLibrary& fluid = fluidSynth();
     discardRenderer();
-    m_rendered = false;
-    m_lastTick = 0;
+    m_frames = 0;
     m_tail.reset();
+    m_ended = true;
+    if (!m_music.refusal.isEmpty())
+        return false;
     m_renderer = m_synth.newRenderer();
     m_player = m_renderer ? fluid.new_fluid_player(m_renderer) : nullptr;
-    m_ended = !m_player || fluid.fluid_player_add_mem(m_player, m_file.constData(), size_t(m_file.size())) != FLUID_OK
+    const QByteArray& file = m_music.standardMidiFile;
+    m_ended = !m_player || fluid.fluid_player_add_mem(m_player, file.constData(), size_t(file.size())) != FLUID_OK
         || fluid.fluid_player_play(m_player) != FLUID_OK;
     return !m_ended;
 }
@@ -127,18 +133,17 @@ bool MidiSong::render(float* stereo, int frames)
     if (m_ended)
         return false;
     const FluidSynthLibrary& fluid = fluidSynth();
-    // FluidSynth's player is done only when every voice has died, which a held note never does:
-    // the events have run out when its tick reached the file's last (0 until it read the file).
-    if (!m_tail) {
-        const int lastTick = this->lastTick();
-        if (fluid.fluid_player_get_status(m_player) == FLUID_PLAYER_DONE
-            || (lastTick > 0 && fluid.fluid_player_get_current_tick(m_player) >= lastTick)) {
-            releaseHeldNotes();
-            m_tail.emplace(kSynthSampleRate);
-        }
+    // The events have run out at the last one's time by our tempo map, or earlier if the
+    // player got there first; FluidSynth's own end waits for every voice to die, which a held
+    // note never does.
+    if (!m_tail
+        && (m_frames >= m_lastEventFrame || fluid.fluid_player_get_status(m_player) == FLUID_PLAYER_DONE
+            || fluid.fluid_player_get_current_tick(m_player) >= m_music.lastTick)) {
+        releaseHeldNotes();
+        m_tail.emplace(kSynthSampleRate);
     }
     fluid.fluid_synth_write_float(m_renderer, frames, stereo, 0, kChannels, stereo, 1, kChannels);
-    m_rendered = true;
+    m_frames += frames;
     if (m_tail && m_tail->diedAway(stereo, frames, kChannels))
         m_ended = true;
     return true;
@@ -154,29 +159,11 @@ bool MidiSong::render(qint16* stereo, int frames)
     return true;
 }
 
-int MidiSong::lastTick() const
-{
-    // FluidSynth walks every event of every track to tell it, which cost a twentieth of playing
-    // when asked at every block; it is 0 until the player has read the file, then fixed.
-    if (m_lastTick == 0)
-        m_lastTick = fluidSynth().fluid_player_get_total_ticks(m_player);
-    return m_lastTick;
-}
-
-bool MidiSong::foundNoMusic() const
-{
-    const FluidSynthLibrary& fluid = fluidSynth();
-    return !m_player
-        || (m_rendered && lastTick() == 0 && fluid.fluid_player_get_status(m_player) != FLUID_PLAYER_PLAYING);
-}
-
 double MidiSong::fraction() const
 {
-    if (m_tail || m_ended)
+    if (m_tail || m_ended || m_lastEventFrame <= 0)
         return 1.0;
-    const FluidSynthLibrary& fluid = fluidSynth();
-    const int lastTick = m_player ? this->lastTick() : 0;
-    return lastTick > 0 ? std::min(1.0, double(fluid.fluid_player_get_current_tick(m_player)) / lastTick) : 0.0;
+    return std::min(1.0, double(m_frames) / double(m_lastEventFrame));
 }
 
 } // namespace tunewick

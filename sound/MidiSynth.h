@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FluidSynth.h"
+#include "MidiFile.h"
 #include "Tail.h"
 
 #include <QByteArray>
@@ -38,43 +39,42 @@ private:
     fluid_sfont_t* m_soundFont = nullptr;
 };
 
-// One Standard MIDI File played on the synth, rendered block by block by whoever owns the
-// output. Not thread-safe: its owner serialises start() and render().
+// One MIDI file played on the synth, rendered block by block by whoever owns the output. Not
+// thread-safe: its owner serialises start() and render().
 class MidiSong {
 public:
-    MidiSong(const MidiSynth& synth, QByteArray standardMidiFile);
+    // The file as it was read from disk: read here by our own rules.
+    MidiSong(const MidiSynth& synth, const QByteArray& file);
+    MidiSong(const MidiSynth& synth, MidiMusic music);
     ~MidiSong();
     MidiSong(const MidiSong&) = delete;
     MidiSong& operator=(const MidiSong&) = delete;
 
-    // From the beginning, on a synthesizer in its start state; false when FluidSynth refused
-    // the file, which then renders nothing.
+    // From the beginning, on a synthesizer in its start state; false when the file was refused
+    // (music().refusal says why) or FluidSynth failed, and it then renders nothing.
     bool start();
     // The next frames, interleaved stereo. False, with nothing rendered, once the sound has
-    // ended: the notes still held when the file's events ran out are released there, and the
-    // end is where the sound has died away, or at most kTailMaxSeconds after the last event.
+    // ended: the notes still held at the last event are released there, and the end is where
+    // the sound has died away, or at most kTailMaxSeconds after the last event. The last event
+    // comes when our own tempo map says, whatever FluidSynth makes of the file.
     bool render(float* stereo, int frames);
     bool render(qint16* stereo, int frames);
 
-    // After the first render: the file held no events at all.
-    bool foundNoMusic() const;
+    const MidiMusic& music() const { return m_music; }
     // How much of the music has been rendered, 0 to 1; 1 from its last event on.
     double fraction() const;
 
 private:
     void releaseHeldNotes();
-    // The file's last tick; 0 until the player has read it.
-    int lastTick() const;
-
     void discardRenderer();
 
     const MidiSynth& m_synth;
-    QByteArray m_file; // FluidSynth reads it from here, not a copy
+    MidiMusic m_music; // FluidSynth reads its clean file from here, not a copy
+    qint64 m_lastEventFrame = 0;
+    qint64 m_frames = 0; // rendered since the start
     fluid_synth_t* m_renderer = nullptr;
     fluid_player_t* m_player = nullptr;
-    mutable int m_lastTick = 0;
-    bool m_rendered = false;
-    bool m_ended = false;
+    bool m_ended = true;             // until start()
     std::optional<SoundTail> m_tail; // from the last event on
     std::vector<float> m_samples;
 };

@@ -1,6 +1,7 @@
 #include "SampleSource.h"
 
 #include "Error.h"
+#include "MidiFile.h"
 #include "MidiSynth.h"
 #include "SndFile.h"
 #include "SoundFile.h"
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -28,6 +30,11 @@ QByteArray withoutFullStop(const char* text)
     return result;
 }
 
+QByteArray noSoundText(const QByteArray& input)
+{
+    return input + " has no sound to export";
+}
+
 namespace {
 
 // About 23 ms: the end of the music is found, and its notes released, this closely.
@@ -37,30 +44,24 @@ constexpr int kBlockFrames = 1024;
 // renders, by the preview's own rules.
 class MidiSource : public SampleSource {
 public:
-    MidiSource(const QByteArray& input, QByteArray midi, std::shared_ptr<const MidiSynth> synth)
-        : m_input(input)
-        , m_synth(std::move(synth))
-        , m_song(*m_synth, std::move(midi))
+    MidiSource(const QByteArray& input, MidiMusic music, std::shared_ptr<const MidiSynth> synth)
+        : m_synth(std::move(synth))
+        , m_song(*m_synth, std::move(music))
     {
         if (!m_song.start())
-            throw Error("FluidSynth could not play " + m_input);
+            throw Error("Cannot export " + input + ": FluidSynth could not start playing it");
     }
 
     bool pull(std::vector<float>& samples) override
     {
         samples.resize(std::size_t(kBlockFrames) * kSampleChannels);
-        if (!m_song.render(samples.data(), kBlockFrames))
-            return false;
-        if (m_song.foundNoMusic())
-            throw Error("Cannot export " + m_input + ": FluidSynth found no music in it");
-        return true;
+        return m_song.render(samples.data(), kBlockFrames);
     }
 
     double fraction() const override { return m_song.fraction(); }
     bool rewind() override { return m_song.start(); }
 
 private:
-    QByteArray m_input;
     std::shared_ptr<const MidiSynth> m_synth;
     MidiSong m_song;
 };
@@ -121,10 +122,9 @@ public:
         const SndFileLibrary& sf = sndFile();
         m_file.reset(sf.sf_open(input.constData(), SFM_READ, &m_info));
         if (!m_file)
-            throw Error("Cannot export " + input + ": it is neither a MIDI file nor a sound file Tunewick can read ("
-                        + withoutFullStop(sf.sf_strerror(nullptr)) + ")");
+            throw Error(openFailureText(input, sf.sf_error(nullptr)));
         if (m_info.channels < 1 || m_info.samplerate < 1)
-            throw Error("Cannot export " + input + ": it holds no sound");
+            throw Error(noSoundText(input));
         if (m_info.samplerate != kSampleRate)
             m_resampler = std::make_unique<Resampler>(m_info.samplerate);
     }
@@ -137,8 +137,9 @@ public:
         const int channels = m_info.channels;
         m_read.resize(std::size_t(kBlockFrames) * channels);
         const sf_count_t frames = std::max<sf_count_t>(0, sf.sf_readf_float(m_file.get(), m_read.data(), kBlockFrames));
+        // The library's own texts name its decoders' internals ("flac decoder lost sync").
         if (sf.sf_error(m_file.get()) != SF_ERR_NO_ERROR)
-            throw Error("Cannot read " + m_input + ": " + withoutFullStop(sf.sf_strerror(m_file.get())));
+            throw Error("Cannot read " + m_input + ": its sound data is damaged");
         m_frames += frames;
         m_finished = frames == 0;
         // Mono plays on both sides; of more channels, the front left and right.
@@ -171,6 +172,24 @@ public:
     }
 
 private:
+    // Ours, not libsndfile's: it tells a regular file it does not know that it "does not exist
+    // or is not a regular file (possibly a pipe?)".
+    static QByteArray openFailureText(const QByteArray& input, int code)
+    {
+        switch (code) {
+        case SF_ERR_SYSTEM:
+            return "Cannot read " + input + ": the system could not read it";
+        case SF_ERR_MALFORMED_FILE:
+            return "Cannot export " + input + ": its sound file header is damaged";
+        case SF_ERR_UNSUPPORTED_ENCODING:
+            return "Cannot export " + input + ": its sound is in an encoding Tunewick cannot read";
+        case SF_ERR_UNRECOGNISED_FORMAT:
+            return "Cannot export " + input + ": it is neither a MIDI file nor a sound file Tunewick can read";
+        default:
+            return "Cannot export " + input + ": it is damaged, or a kind of sound file Tunewick cannot read";
+        }
+    }
+
     QByteArray m_input;
     SF_INFO m_info{};
     SndFileHandle m_file;
@@ -194,9 +213,10 @@ struct Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
 };
 
-// The MIDI data of a file that is one (a Standard MIDI File, or the RIFF form that wraps one),
-// read only when it is no larger than a MIDI file can reasonably be; empty for any other file.
-QByteArray readMidi(const QByteArray& input)
+// The music of a file that is a MIDI file (a Standard MIDI File, or the RIFF form that wraps
+// one), read only when it is no larger than a MIDI file can reasonably be; nullopt for any
+// other file.
+std::optional<MidiMusic> readMidi(const QByteArray& input)
 {
     const Descriptor file(::open(input.constData(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
@@ -210,9 +230,9 @@ QByteArray readMidi(const QByteArray& input)
         throw Error("Cannot read " + input + ": " + systemError(errno));
     head.truncate(got);
     if (!isMidiHeader(head))
-        return {};
+        return std::nullopt;
     if (status.st_size > kMaxMidiBytes)
-        throw Error("Cannot export " + input + ": a MIDI file larger than 16 MiB is refused");
+        throw Error(midiTooLargeText(input, status.st_size).toUtf8());
     QByteArray content(qsizetype(status.st_size), '\0');
     qsizetype done = 0;
     while (done < content.size()) {
@@ -226,10 +246,12 @@ QByteArray readMidi(const QByteArray& input)
         done += part;
     }
     content.truncate(done);
-    QByteArray midi = standardMidiFileOf(content);
-    if (midi.isEmpty())
-        throw Error("Cannot export " + input + ": its RIFF MIDI form holds no MIDI data");
-    return midi;
+    MidiMusic music = readMidiFile(content);
+    if (!music.refusal.isEmpty())
+        throw Error("Cannot export " + input + ": " + music.refusal);
+    if (music.notes == 0)
+        throw Error(noSoundText(input));
+    return music;
 }
 
 } // namespace
@@ -243,8 +265,8 @@ std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input)
 std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, const MidiSynthSupply& synth)
 {
     require(sndFile());
-    if (QByteArray midi = readMidi(input); !midi.isEmpty())
-        return std::make_unique<MidiSource>(input, std::move(midi), synth());
+    if (std::optional<MidiMusic> music = readMidi(input))
+        return std::make_unique<MidiSource>(input, *std::move(music), synth());
     return std::make_unique<SoundFileSource>(input);
 }
 

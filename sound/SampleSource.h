@@ -30,11 +30,15 @@ using MidiSynthSupply = std::function<std::shared_ptr<const MidiSynth>()>;
 
 // A MIDI file (by its content) played by a synthesizer of its own, as fast as it renders, by
 // the preview's rules; any other file as libsndfile decodes it. Raises Error with the user's
-// text when the file cannot be read.
+// text when the file cannot be read, or is a MIDI file without a note.
 std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input);
 // The same, with a MIDI file played on the supplied synthesizer (the preview's, its soundfont
 // loaded already), which the source shares.
 std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, const MidiSynthSupply& synth);
+
+// What the user reads for a file with no notes, or whose sound never rises above the silence
+// threshold.
+QByteArray noSoundText(const QByteArray& input);
 
 // A C library's or the system's reason, without the full stop ours get where they are shown.
 QByteArray withoutFullStop(const char* text);

@@ -1,5 +1,7 @@
 #include "SoundFile.h"
 
+#include <QFile>
+#include <QLocale>
 #include <QtEndian>
 
 namespace tunewick {
@@ -29,11 +31,13 @@ QByteArray standardMidiFileOf(const QByteArray& file)
     return {};
 }
 
-QString midiTooLargeText(qint64 size)
+QString midiTooLargeText(const QByteArray& path, qint64 size)
 {
-    return QStringLiteral("The MIDI file is too large to play: %1 MiB, where MIDI files are at most %2 MiB")
-        .arg(double(size) / (1024.0 * 1024.0), 0, 'f', 1)
-        .arg(kMaxMidiBytes >> 20);
+    const QLocale english(QLocale::English);
+    return QStringLiteral("%1 is too large for a MIDI file: %2 bytes, where Tunewick reads at most %3 MiB (%4 bytes)")
+        .arg(QFile::decodeName(path), english.toString(size))
+        .arg(kMaxMidiBytes >> 20)
+        .arg(english.toString(kMaxMidiBytes));
 }
 
 } // namespace tunewick

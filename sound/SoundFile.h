@@ -18,7 +18,8 @@ bool isMidiHeader(const QByteArray& start);
 // The Standard MIDI File inside a whole file: the file itself, or the data chunk of an RMID
 // wrapper; empty when an RMID file holds none.
 QByteArray standardMidiFileOf(const QByteArray& file);
-// What the user reads for a MIDI file of this many bytes, over kMaxMidiBytes.
-QString midiTooLargeText(qint64 size);
+// What the user reads for a MIDI file of this many bytes, over kMaxMidiBytes: in bytes, as
+// one over the limit rounds to the limit in MiB.
+QString midiTooLargeText(const QByteArray& path, qint64 size);
 
 } // namespace tunewick

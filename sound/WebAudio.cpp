@@ -4,14 +4,21 @@
 #include "SampleSource.h"
 #include "SndFile.h"
 #include "SoundFile.h"
+#include "Tail.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -20,11 +27,16 @@ namespace tunewick {
 
 namespace {
 
-// Progress is told each time the export has gone this much further, so 200 times at most.
+// Progress is told each time the export has gone this much further, so 200 times at most,
+// and asked whether to go on at least every few blocks (a tenth of a second of sound at most),
+// however slowly the fraction moves: a very long or damaged file may stay at 0 % for minutes.
 constexpr double kProgressStep = 0.005;
+constexpr int kBlocksBetweenAsks = 4;
 constexpr double kOggQuality = 0.5;
 // libsndfile gives constant-rate MP3 320 - 288 * level kbit/s (truncated): 160 kbit/s.
 constexpr double kMp3CompressionLevel = (320.0 - 160.5) / 288.0;
+// Blocks rendered ahead of the encoder: a fraction of a second of sound, so memory stays flat.
+constexpr std::size_t kQueuedBlocks = 16;
 
 class Progress {
 public:
@@ -33,16 +45,81 @@ public:
     void at(double fraction)
     {
         fraction = std::clamp(fraction, 0.0, 1.0);
-        if (m_last >= 0 && fraction < m_last + kProgressStep && !(fraction == 1.0 && m_last < 1.0))
+        const bool further = m_last < 0 || fraction >= m_last + kProgressStep || (fraction == 1.0 && m_last < 1.0);
+        if (!further && ++m_unasked < kBlocksBetweenAsks)
             return;
-        m_last = fraction;
-        if (m_report && !m_report(fraction))
+        m_unasked = 0;
+        if (further)
+            m_last = fraction;
+        if (m_report && !m_report(m_last))
             throw ExportCancelled();
     }
 
 private:
     const ExportProgress& m_report;
     double m_last = -1;
+    int m_unasked = 0;
+};
+
+// Blocks of samples from the thread that renders or decodes to the one that encodes, at most
+// kQueuedBlocks at a time.
+class BlockQueue {
+public:
+    // Waits for room; false once the encoder has stopped, and the block is then dropped.
+    bool push(std::vector<float>& block)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_blocks.size() < kQueuedBlocks || m_stopped; });
+        if (m_stopped)
+            return false;
+        m_blocks.push_back(std::move(block));
+        if (!m_free.empty()) {
+            block = std::move(m_free.back());
+            m_free.pop_back();
+        }
+        m_changed.notify_all();
+        return true;
+    }
+
+    // Waits for a block; false when there are no more (all were taken) or the export stopped.
+    // The block it replaces is kept for the renderer to reuse.
+    bool pop(std::vector<float>& block)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_blocks.empty() || m_finished || m_stopped; });
+        if (m_stopped || m_blocks.empty())
+            return false;
+        if (block.capacity() > 0 && m_free.size() < kQueuedBlocks)
+            m_free.push_back(std::move(block));
+        block = std::move(m_blocks.front());
+        m_blocks.pop_front();
+        m_changed.notify_all();
+        return true;
+    }
+
+    // No more blocks will come; the encoder takes those still queued.
+    void finish()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_changed.notify_all();
+    }
+
+    // Nothing more is rendered or encoded.
+    void stop()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<float>> m_blocks;
+    std::vector<std::vector<float>> m_free;
+    bool m_finished = false;
+    bool m_stopped = false;
 };
 
 // Where the sound goes: libsndfile writes through our own calls into a replacement of the
@@ -191,12 +268,54 @@ void exportWebAudio(const QByteArray& input, const QByteArray& output, WebAudioF
     const InputWatch watch(input);
     const std::unique_ptr<SampleSource> source = openSampleSource(input);
     EncodedOutput out(output, format);
+
+    // The synthesizer or decoder runs here, the encoder beside it: together they take about
+    // as long as the slower of the two.
+    BlockQueue queue;
+    std::exception_ptr encoderError;
+    std::thread encoder([&queue, &out, &encoderError] {
+        try {
+            std::vector<float> block;
+            while (queue.pop(block))
+                out.write(block);
+        } catch (...) {
+            encoderError = std::current_exception();
+            queue.stop();
+        }
+    });
+    // However this thread leaves, the encoder stops and is waited for before out goes.
+    struct EncoderStop {
+        BlockQueue& queue;
+        std::thread& thread;
+        EncoderStop(BlockQueue& q, std::thread& t) : queue(q), thread(t) {}
+        EncoderStop(const EncoderStop&) = delete;
+        EncoderStop& operator=(const EncoderStop&) = delete;
+        ~EncoderStop()
+        {
+            queue.stop();
+            if (thread.joinable())
+                thread.join();
+        }
+    } const stopEncoder(queue, encoder);
+
+    bool heard = false;
     std::vector<float> samples;
     while (source->pull(samples)) {
-        out.write(samples);
+        heard = heard || std::any_of(samples.begin(), samples.end(), [](float sample) {
+                    return std::fabs(sample) >= kTailSilentPeak;
+                });
+        if (!samples.empty() && !queue.push(samples))
+            break;
         report.at(source->fraction());
     }
+    queue.finish();
     report.at(1.0);
+    encoder.join();
+    if (encoderError)
+        std::rethrow_exception(encoderError);
+    // Silence is not a sound for a page: nothing is written.
+    if (!heard)
+        throw Error(noSoundText(input));
     watch.checkUnchanged();
     out.commit();
 }

@@ -7,6 +7,7 @@
 #include "TempFolder.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTextStream>
 #include <QTimer>
@@ -260,6 +261,20 @@ TEST(Program, ExportOfAMissingFileFailsInOneLineWithoutADisplay)
     EXPECT_EQ(started.err, "tunewick: Cannot open file gone.mid\n");
     EXPECT_FALSE(std::filesystem::exists("gone.ogg"));
     EXPECT_FALSE(std::filesystem::exists("twpref.dat"));
+}
+
+// A MIDI file that strikes no note: silence is no sound for a page, and nothing is written.
+TEST(Program, ExportOfASilentFileFailsAndWritesNothing)
+{
+    const TempFolder folder;
+    QFile midi(QStringLiteral("still.mid"));
+    ASSERT_TRUE(midi.open(QIODevice::WriteOnly));
+    midi.write(QByteArray::fromHex("4D546864000000060000000100604D54726B0000001000C01300B0077F8300B0074000FF2F00"));
+    midi.close();
+    const Started started = startProgram({"--export-web-audio", "still.mid", "still.ogg"}, kNoDisplay);
+    EXPECT_EQ(started.exitCode, 1);
+    EXPECT_TRUE(started.err.endsWith("\ntunewick: still.mid has no sound to export\n")) << started.err.toStdString();
+    EXPECT_FALSE(std::filesystem::exists("still.ogg"));
 }
 
 TEST(Program, AnUnknownOptionIsOneLineAndWhereToReadMore)

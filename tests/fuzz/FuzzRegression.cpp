@@ -8,7 +8,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
-TEST(PreferenceFuzzCorpus, EveryInputKeepsTheRules)
+#ifndef TUNEWICK_FUZZ_SUITE
+#define TUNEWICK_FUZZ_SUITE PreferenceFuzzCorpus
+#endif
+
+TEST(TUNEWICK_FUZZ_SUITE, EveryInputKeepsTheRules)
 {
     const QDir corpus(QStringLiteral(TUNEWICK_FUZZ_CORPUS));
     const QStringList inputs = corpus.entryList(QDir::Files);

@@ -237,8 +237,11 @@ TEST_F(Engine, AMidiFileOverSixteenMebibytesIsRefusedBeforeItIsRead)
     QFile file(QString::fromLocal8Bit(path));
     ASSERT_TRUE(file.resize(qint64{17} << 20)); // sparse: no time spent writing it
     EXPECT_FALSE(player->open(path));
-    EXPECT_TRUE(player->errorText().contains("16 MiB")) << player->errorText().toStdString();
     EXPECT_EQ(player->errorText(), exportRefusal(path));
+    EXPECT_EQ(player->errorText(),
+              QString::fromLocal8Bit(path)
+                  + " is too large for a MIDI file: 17,825,792 bytes, where Tunewick reads at most 16 MiB "
+                    "(16,777,216 bytes)");
 }
 
 QByteArray patched(QByteArray bytes, int at, const char* hex)

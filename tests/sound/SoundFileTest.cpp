@@ -43,10 +43,15 @@ TEST(MidiFiles, TheStandardFileIsTakenOutOfItsWrapper)
     EXPECT_TRUE(standardMidiFileOf(rmid(smf).left(12)).isEmpty());
 }
 
-TEST(MidiFiles, TheTooLargeTextSaysHowLargeAndTheLimit)
+// In bytes: one byte over the limit read "16.0 MiB, where MIDI files are at most 16 MiB".
+TEST(MidiFiles, TheTooLargeTextNamesTheFileAndSaysHowLargeAndTheLimit)
 {
-    EXPECT_EQ(midiTooLargeText(qint64{17} << 20),
-              "The MIDI file is too large to play: 17.0 MiB, where MIDI files are at most 16 MiB");
+    EXPECT_EQ(midiTooLargeText("a/song.mid", kMaxMidiBytes + 1),
+              "a/song.mid is too large for a MIDI file: 16,777,217 bytes, where Tunewick reads at most 16 MiB "
+              "(16,777,216 bytes)");
+    EXPECT_EQ(midiTooLargeText("b.mid", qint64{17} << 20),
+              "b.mid is too large for a MIDI file: 17,825,792 bytes, where Tunewick reads at most 16 MiB "
+              "(16,777,216 bytes)");
 }
 
 TEST(SoundFileExtensions, CoverMidiWaveAndTheCompressedFormats)

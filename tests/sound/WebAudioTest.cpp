@@ -1,5 +1,7 @@
 #include "WebAudio.h"
+#include "ErrorText.h"
 #include "FluidSynth.h"
+#include "SampleSource.h"
 #include "SoundFile.h"
 #include "SoundFiles.h"
 #include "Tail.h"
@@ -12,12 +14,14 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <sched.h>
 #include <set>
 #include <sys/mount.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace tunewick {
@@ -348,6 +352,50 @@ TEST(ExportFaults, AFullDiskIsNamedAndLeavesTheOldFileAlone)
     umount2(disk.constData(), MNT_DETACH);
 }
 
+// What the libraries print on standard output and standard error while f runs.
+template <typename F>
+std::string printedDuring(F&& f)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    const int out = ::dup(1);
+    const int err = ::dup(2);
+    ::dup2(fileno(capture), 1);
+    ::dup2(fileno(capture), 2);
+    f();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::close(out);
+    ::close(err);
+    std::string printed(std::size_t(std::ftell(capture)), '\0');
+    std::rewind(capture);
+    printed.resize(std::fread(printed.data(), 1, printed.size(), capture));
+    std::fclose(capture);
+    return printed;
+}
+
+// Too small for even the Ogg headers: libsndfile then printed "Not a valid error number (-1)."
+TEST(ExportFaults, ADiskTooSmallForTheHeadersIsNamedAndNothingIsPrinted)
+{
+    TempFolder folder;
+    writeBytes("tune.mid", soundfiles::midiTune(2));
+    fs::create_directory("disk");
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here (needs root): " << std::strerror(errno);
+    const QByteArray disk = folder.file("disk");
+    ASSERT_EQ(mount("tunewick-test", disk.constData(), "tmpfs", 0, "size=4k"), 0) << std::strerror(errno);
+    std::string error;
+    const std::string printed = printedDuring(
+        [&] { error = errorOf([] { exportQuietly("tune.mid", "disk/out.ogg", WebAudioFormat::OggVorbis); }); });
+    EXPECT_EQ(error, "Cannot write disk/out.ogg: there is no space left on the disk");
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(fs::is_empty("disk"));
+    umount2(disk.constData(), MNT_DETACH);
+}
+
 struct BadInput {
     const char* name;
     QByteArray content; // written as "in" unless null
@@ -372,16 +420,48 @@ TEST_P(ExportErrors, NameTheFileAndTheCauseAndWriteNothing)
     EXPECT_EQ(filesIn(folder.path()), before);
 }
 
-const char* const kNotSound
-    = "Cannot export in: it is neither a MIDI file nor a sound file Tunewick can read (Format not recognised)";
+const char* const kNotSound = "Cannot export in: it is neither a MIDI file nor a sound file Tunewick can read";
+const char* const kNoSound = "in has no sound to export";
+const char* const kUnreadable = "Cannot export in: it is damaged, or a kind of sound file Tunewick cannot read";
+
+// A MIDI file of two seconds that sets an instrument and a volume but strikes no note.
+QByteArray midiWithoutNotes()
+{
+    return QByteArray::fromHex("4D546864000000060000000100604D54726B0000001000C01300B0077F8300B0074000FF2F00");
+}
+
+// Bytes after a valid header that FluidSynth played without end, as silence at 0 %.
+const QByteArray kGarbageAfterMidiHeader
+    = QByteArray::fromHex("4d546864000000060000000100604d54726b000000908159f07d872116da855fd41112485a99aa15392b92b3a0"
+                          "51702d53b3a6d96a217246cf5fc7e175b4e8695931ca1939c2278f17f6627e6c8e1e172dc79c387f67d853398a"
+                          "631d1d29fffad66ffc2bb1bc55b51b758910df923b951ce589a5072b2c9866d4546cc892412a85a3a11779dfad"
+                          "a07f810203afb540bd58e564b7bcc4e52f8e1791672c4626109ca6b0754884");
+
+// A second of 16-bit mono at 22050 Hz, every sample at the given level.
+QByteArray flatWave(qint16 level)
+{
+    QByteArray wave = soundfiles::wave(1.0);
+    const qsizetype data = wave.indexOf("data") + 8;
+    for (qsizetype at = data; at + 1 < wave.size(); at += 2)
+        qToLittleEndian(at % 4 == data % 4 ? level : qint16(-level), wave.data() + at);
+    return wave;
+}
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ExportErrors,
                          testing::Values(BadInput{"Missing", QByteArray(), "Cannot read in: No such file or directory"},
                                          BadInput{"Text", "<html>not a sound</html>\r\n", kNotSound},
                                          BadInput{"Empty", QByteArray(""), kNotSound},
                                          BadInput{"MidiHeaderOnly",
-                                                  QByteArray::fromHex("4D546864000000060000000100600000"),
-                                                  "Cannot export in: FluidSynth found no music in it"},
+                                                  QByteArray::fromHex("4D546864000000060000000100600000"), kNoSound},
+                                         BadInput{"MidiWithoutNotes", midiWithoutNotes(), kNoSound},
+                                         BadInput{"GarbageAfterTheMidiHeader", kGarbageAfterMidiHeader, kNoSound},
+                                         BadInput{"MidiHeaderCut", QByteArray::fromHex("4D546864000000060000"),
+                                                  "Cannot export in: its MIDI header is cut short"},
+                                         BadInput{"SilentWave", flatWave(0), kNoSound},
+                                         // -70 dB, below the floor a sound has to rise above.
+                                         BadInput{"WaveUnderTheSilenceFloor", flatWave(10), kNoSound},
+                                         // libsndfile said "Error in WAV file. No 'data' chunk marker".
+                                         BadInput{"WaveWithoutData", QByteArray("RIFF\x10\0\0\0WAVE", 12), kUnreadable},
                                          BadInput{"RiffMidiWithoutData", QByteArray("RIFF\4\0\0\0RMID", 12),
                                                   "Cannot export in: its RIFF MIDI form holds no MIDI data"}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -395,13 +475,75 @@ TEST(ExportErrorsTooLarge, AMidiFileOverTheLimitIsRefusedUnread)
         exportQuietly("huge.mid", "out.ogg", WebAudioFormat::OggVorbis);
         ADD_FAILURE() << "the export did not fail";
     } catch (const Error& error) {
-        EXPECT_STREQ(error.what(), "Cannot export huge.mid: a MIDI file larger than 16 MiB is refused");
+        EXPECT_STREQ(error.what(),
+                     "huge.mid is too large for a MIDI file: 16,777,217 bytes, where Tunewick reads at "
+                     "most 16 MiB (16,777,216 bytes)");
     }
     EXPECT_EQ(filesIn(folder.path()), std::set<std::string>{"huge.mid"});
     // At the limit it is read and played.
     fs::resize_file("huge.mid", kMaxMidiBytes);
     exportQuietly("huge.mid", "out.ogg", WebAudioFormat::OggVorbis);
     EXPECT_GT(decode("out.ogg").seconds(), 1.0);
+}
+
+// Quiet is not silent: -50 dB rises above the floor.
+TEST(ExportSilence, AQuietSoundIsExported)
+{
+    TempFolder folder;
+    writeBytes("quiet.wav", flatWave(100));
+    exportQuietly("quiet.wav", "quiet.ogg", WebAudioFormat::OggVorbis);
+    EXPECT_NEAR(decode("quiet.ogg").seconds(), 1.0, 0.1);
+}
+
+// The preview opens files through the same source, and shows the same text when it opens one.
+TEST(ExportSilence, AMidiFileWithoutNotesIsRefusedWhenItIsOpened)
+{
+    TempFolder folder;
+    writeBytes("still.mid", midiWithoutNotes());
+    EXPECT_EQ(errorOf([] { openSampleSource("still.mid"); }), "still.mid has no sound to export");
+}
+
+// libsndfile's text was its decoder's: "Error : flac decoder lost sync".
+TEST(ExportErrorsDamage, ADamagedFlacFileIsNamedInOurWords)
+{
+    TempFolder folder;
+    writeTone("tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 3);
+    QByteArray flac = readBytes("tone.flac");
+    for (qsizetype at = flac.size() / 2; at < flac.size() / 2 + 400; ++at)
+        flac[at] = char(at * 7919 % 251);
+    writeBytes("tone.flac", flac);
+    EXPECT_EQ(errorOf([] { exportQuietly("tone.flac", "out.ogg", WebAudioFormat::OggVorbis); }),
+              "Cannot read tone.flac: its sound data is damaged");
+    EXPECT_EQ(filesIn(folder.path()), std::set<std::string>{"tone.flac"});
+}
+
+// libsndfile said a regular file "does not exist or is not a regular file (possibly a pipe?)".
+TEST(ExportErrorsDamage, AnMp3TagWithoutSoundIsNamedInOurWords)
+{
+    TempFolder folder;
+    writeBytes("tag.mp3", QByteArray("ID3\3\0\0\0\0\0\0", 10) + QByteArray(500, '\0'));
+    EXPECT_EQ(errorOf([] { exportQuietly("tag.mp3", "out.ogg", WebAudioFormat::OggVorbis); }),
+              "Cannot export tag.mp3: it is damaged, or a kind of sound file Tunewick cannot read");
+}
+
+// A long file moves the fraction by a step only every few seconds of sound: Cancel is asked
+// for all the same, within a few blocks.
+TEST(ExportCancelWhileTheFractionStandsStill, IsAskedWithinAFewBlocks)
+{
+    TempFolder folder;
+    writeTone("long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8000, 1, 600);
+    std::vector<double> asked;
+    EXPECT_THROW(exportWebAudio("long.wav", "long.ogg", WebAudioFormat::OggVorbis,
+                                [&](double fraction) {
+                                    asked.push_back(fraction);
+                                    return asked.size() < 3;
+                                }),
+                 ExportCancelled);
+    ASSERT_EQ(asked.size(), 3U);
+    // Four blocks of 1024 frames are 0.09 % of the file, where a step is 0.5 %.
+    EXPECT_EQ(asked[1], 0.0);
+    EXPECT_EQ(asked[2], 0.0);
+    EXPECT_EQ(filesIn(folder.path()), std::set<std::string>{"long.wav"});
 }
 
 TEST(ExportErrorsOutput, AnOutputThatCannotBeWrittenIsNamedWithItsCause)

@@ -1,0 +1,277 @@
+#include "MidiFile.h"
+#include "MidiSynth.h"
+#include "SoundFiles.h"
+#include "Tail.h"
+
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace tunewick {
+
+namespace {
+
+// At 96 ticks a quarter and the default 120 beats a minute, 192 ticks are a second.
+constexpr qint64 kTicksPerSecond = 192;
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(text);
+}
+
+QByteArray bigEndian32(quint32 value)
+{
+    char bytes[4];
+    qToBigEndian(value, bytes);
+    return QByteArray(bytes, 4);
+}
+
+QByteArray length(qint64 value)
+{
+    QByteArray out(1, char(value & 0x7F));
+    while (value >>= 7)
+        out.prepend(char(0x80 | (value & 0x7F)));
+    return out;
+}
+
+QByteArray header(int format, int tracks, const char* division = "0060")
+{
+    return hex("4D54686400000006") + char(0) + char(format) + char(tracks >> 8) + char(tracks) + hex(division);
+}
+
+// A chunk with its length as the data's, or as given.
+QByteArray chunk(const char* id, const QByteArray& data, qint64 statedLength = -1)
+{
+    return QByteArray(id) + bigEndian32(quint32(statedLength < 0 ? data.size() : statedLength)) + data;
+}
+
+QByteArray track(const QByteArray& events, qint64 statedLength = -1)
+{
+    return chunk("MTrk", events, statedLength);
+}
+
+// A piano note struck at once and held for the ticks given, on the channel given.
+QByteArray note(qint64 ticks, int channel = 0, int key = 60)
+{
+    return QByteArray(1, '\0') + char(0x90 | channel) + char(key) + char(100) + length(ticks) + char(0x80 | channel)
+        + char(key) + char(64);
+}
+
+const QByteArray kEnd = hex("00FF2F00");
+
+QByteArray riff(const QByteArray& midi)
+{
+    char size[4];
+    qToLittleEndian(quint32(midi.size()), size);
+    return "RIFF" + QByteArray(4, '\0') + "RMID" + "data" + QByteArray(size, 4) + midi;
+}
+
+// Bytes after a valid header that FluidSynth played without end (as silence, 0 % for ever).
+const QByteArray kGarbageAfterHeader
+    = hex("4d546864000000060000000100604d54726b000000908159f07d872116da855fd41112485a99aa15392b92b3a0"
+          "51702d53b3a6d96a217246cf5fc7e175b4e8695931ca1939c2278f17f6627e6c8e1e172dc79c387f67d853398a"
+          "631d1d29fffad66ffc2bb1bc55b51b758910df923b951ce589a5072b2c9866d4546cc892412a85a3a11779dfad"
+          "a07f810203afb540bd58e564b7bcc4e52f8e1791672c4626109ca6b0754884");
+
+struct ReadCase {
+    const char* name;
+    QByteArray file;
+    qint64 notes;
+    double seconds;
+    bool damaged;
+};
+
+// What sequencers of every era wrote, and what damage does: each plays its notes to its time.
+const ReadCase kReadCases[] = {
+    {"FormatZero", header(0, 1) + track(note(kTicksPerSecond) + kEnd), 1, 1.0, false},
+    // As a well-known sequencer saved it, with running status across text events of no
+    // length: FluidSynth played the whole file as silence.
+    {"AsASequencerSavedIt",
+     header(1, 4) + track(hex("00FF5103") + hex("07A120") + hex("00FF0207") + "(c) you" + kEnd)
+         + track(hex("00FF0100") + note(kTicksPerSecond) + kEnd)
+         + track(hex("00FF0100") + note(2 * kTicksPerSecond, 1) + hex("00FF0100") + kEnd)
+         + track(hex("00FF0100") + hex("00923C64") + hex("00FF0100") + hex("004064") + length(kTicksPerSecond / 2)
+                 + hex("3C00") + hex("00FF0100") + hex("004000") + kEnd),
+     4, 2.0, false},
+    {"RunningStatus",
+     header(0, 1) + track(hex("00903C64004064004364") + length(kTicksPerSecond) + hex("3C00004000004300") + kEnd), 3,
+     1.0, false},
+    // Running status goes on across a meta event, as forgiving players take it.
+    {"RunningStatusAcrossMeta",
+     header(0, 1)
+         + track(hex("00903C64") + hex("00FF010161") + hex("004064") + length(kTicksPerSecond) + hex("3C00")
+                 + hex("004000") + kEnd),
+     2, 1.0, false},
+    {"MissingEndOfTrack", header(1, 2) + track(note(kTicksPerSecond)) + track(note(2 * kTicksPerSecond, 1) + kEnd), 2,
+     2.0, false},
+    {"EndOfTrackInTheLastTrackMissing",
+     header(1, 2) + track(note(kTicksPerSecond) + kEnd) + track(note(2 * kTicksPerSecond, 1)), 2, 2.0, false},
+    {"TrackLengthTooShort", header(0, 1) + track(note(kTicksPerSecond * 3 / 2) + kEnd, 4), 1, 1.5, false},
+    {"TrackLengthTooLongAtTheEnd", header(0, 1) + track(note(kTicksPerSecond * 3 / 2) + kEnd, 200), 1, 1.5, false},
+    {"TrackLengthRunningIntoTheNextTrack",
+     header(1, 2) + track(note(kTicksPerSecond) + kEnd, 40) + track(note(2 * kTicksPerSecond, 1) + kEnd), 2, 2.0,
+     false},
+    {"TrailingGarbage", header(0, 1) + track(note(kTicksPerSecond) + kEnd) + hex("00FF13A8612F9DB7A23862C7DFDE0E6E"), 1,
+     1.0, false},
+    {"UnknownChunks", header(1, 1) + chunk("XFIH", "abcd") + track(note(kTicksPerSecond) + kEnd) + chunk("XFKM", "z"),
+     1, 1.0, false},
+    {"HeaderLongerThanSix", hex("4D54686400000008000000010060ABCD") + track(note(kTicksPerSecond) + kEnd), 1, 1.0,
+     false},
+    {"UnknownMetaEvents",
+     header(0, 1)
+         + track(hex("00FF7F03001122") + hex("00FF2101") + hex("00") + hex("00FF6000") + note(kTicksPerSecond) + kEnd),
+     1, 1.0, false},
+    {"SysExWholeSplitAndEscaped",
+     header(0, 1)
+         + track(hex("00F0057E7F0901F7") + hex("00F00343100C") + hex("00F703017F00") + hex("00F70200F7")
+                 + hex("00F701F8") + note(kTicksPerSecond) + kEnd),
+     1, 1.0, false},
+    {"FormatTwoPlaysItsTracksInTurn",
+     header(2, 2) + track(note(kTicksPerSecond) + kEnd) + track(note(kTicksPerSecond, 1, 64) + kEnd), 2, 2.0, false},
+    {"TempoChange", header(1, 2) + track(hex("00FF51030F4240") + kEnd) + track(note(qint64{2} * 96) + kEnd), 1, 2.0,
+     false},
+    // 25 frames of 40 ticks: 1000 ticks a second, whatever the tempo events say.
+    {"SmpteTime", header(0, 1, "E728") + track(hex("00FF510307A120") + note(1500) + kEnd), 1, 1.5, false},
+    {"RiffWrapped", riff(header(0, 1) + track(note(kTicksPerSecond) + kEnd)), 1, 1.0, false},
+    {"EndsInsideAnEvent", header(0, 1) + track(note(kTicksPerSecond) + hex("00903E")), 1, 1.0, true},
+    {"BytesThatAreNoEvent", header(0, 1) + track(note(kTicksPerSecond) + hex("8F7FF4") + note(kTicksPerSecond) + kEnd),
+     1, 1.0, true},
+    {"DataWithoutStatus", header(0, 1) + track(hex("003C64") + note(kTicksPerSecond) + kEnd), 0, 0.0, true},
+};
+
+void PrintTo(const ReadCase& sample, std::ostream* out)
+{
+    *out << sample.name;
+}
+
+class MidiReading : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(MidiReading, FindsTheNotesAndTheirTime)
+{
+    const ReadCase& sample = GetParam();
+    const MidiMusic music = readMidiFile(sample.file);
+    EXPECT_EQ(music.refusal, QByteArray());
+    EXPECT_EQ(music.notes, sample.notes);
+    EXPECT_NEAR(music.seconds, sample.seconds, 1e-9);
+    EXPECT_EQ(music.damaged, sample.damaged);
+    // The clean file is whole, and reads as the same music.
+    const MidiMusic clean = readMidiFile(music.standardMidiFile);
+    EXPECT_FALSE(clean.damaged);
+    EXPECT_EQ(clean.notes, music.notes);
+    EXPECT_NEAR(clean.seconds, music.seconds, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MidiReading, testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    QByteArray file;
+    const char* refusal;
+};
+
+void PrintTo(const RefusedCase& sample, std::ostream* out)
+{
+    *out << sample.name;
+}
+
+class MidiRefusal : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(MidiRefusal, SaysWhy)
+{
+    const MidiMusic music = readMidiFile(GetParam().file);
+    EXPECT_EQ(music.refusal, GetParam().refusal);
+    EXPECT_TRUE(music.standardMidiFile.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MidiRefusal,
+    testing::Values(
+        RefusedCase{"CutHeader", hex("4D546864000000060001"), "its MIDI header is cut short"},
+        RefusedCase{"HeaderLengthUnderSix", hex("4D54686400000004000100010060"), "its MIDI header is cut short"},
+        RefusedCase{"NoDivision", header(0, 1, "0000") + track(note(10) + kEnd),
+                    "its MIDI header gives no time division"},
+        RefusedCase{"NoSuchFrameRate", header(0, 1, "E028") + track(note(10) + kEnd),
+                    "its MIDI header gives a time division that does not exist"},
+        RefusedCase{"RiffWithoutData", QByteArray("RIFF\4\0\0\0RMID", 12), "its RIFF MIDI form holds no MIDI data"},
+        // A rest of 0x0FFFFFFF ticks of a quarter note each: over four years.
+        RefusedCase{"DaysOfRest", header(0, 1, "0001") + track(note(0x0FFFFFFF) + kEnd),
+                    "its MIDI events are timed beyond what can be played"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MidiReadingDamage, GarbageAfterTheHeaderReadsAsTheNothingItHolds)
+{
+    const MidiMusic music = readMidiFile(kGarbageAfterHeader);
+    EXPECT_EQ(music.refusal, QByteArray());
+    EXPECT_TRUE(music.damaged);
+    EXPECT_EQ(music.notes, 0);
+    EXPECT_LT(music.seconds, 2.0);
+}
+
+TEST(MidiReadingDamage, TracksBeyondWhatFluidSynthPlaysAreRefused)
+{
+    QByteArray file = header(1, 200);
+    for (int i = 0; i < 200; ++i)
+        file += track(note(10) + kEnd);
+    EXPECT_EQ(readMidiFile(file).refusal, "it has more tracks than a MIDI file can be played with");
+}
+
+// A rest longer than a four-byte delta time holds is carried in the clean file.
+TEST(MidiReadingDamage, ALongRestKeepsItsLength)
+{
+    // Two rests of 0x0FFFFFFF ticks around a text event, which the clean file drops, at a tempo
+    // of a microsecond a quarter note.
+    const QByteArray file = header(0, 1, "7FFF")
+        + track(hex("00FF5103000001") + hex("00903C64") + hex("FFFFFF7FFF010161") + hex("FFFFFF7F803C00") + kEnd);
+    const MidiMusic music = readMidiFile(file);
+    ASSERT_EQ(music.refusal, QByteArray());
+    EXPECT_EQ(music.lastTick, 2 * qint64(0x0FFFFFFF));
+    const MidiMusic clean = readMidiFile(music.standardMidiFile);
+    EXPECT_EQ(clean.lastTick, music.lastTick);
+    EXPECT_NEAR(clean.seconds, music.seconds, 1e-6);
+}
+
+class MidiRendering : public testing::TestWithParam<ReadCase> {
+protected:
+    void SetUp() override
+    {
+        if (findSoundFont().isEmpty())
+            GTEST_SKIP() << "no General MIDI soundfont installed";
+    }
+};
+
+// FluidSynth plays every one of them to the time our reading gives, and no longer than the
+// tail after it.
+TEST_P(MidiRendering, SoundsToItsTimeAndEndsAfterIt)
+{
+    const ReadCase& sample = GetParam();
+    if (sample.notes == 0)
+        GTEST_SKIP() << "nothing to hear";
+    const MidiSynth synth;
+    MidiSong song(synth, sample.file);
+    ASSERT_TRUE(song.start());
+    constexpr std::size_t kFrames = 512;
+    std::vector<float> block(2 * kFrames);
+    qint64 frames = 0;
+    qint64 lastLoud = -1;
+    while (song.render(block.data(), int(kFrames)) && frames < qint64(60 * kSynthSampleRate)) {
+        for (std::size_t i = 0; i < kFrames; ++i)
+            if (std::fabs(block[2 * i]) >= kTailSilentPeak || std::fabs(block[2 * i + 1]) >= kTailSilentPeak)
+                lastLoud = frames + qint64(i);
+        frames += qint64(kFrames);
+    }
+    const double heard = double(lastLoud) / kSynthSampleRate;
+    const double length = double(frames) / kSynthSampleRate;
+    EXPECT_GT(heard, sample.seconds - 0.15);
+    EXPECT_LE(length, sample.seconds + kTailMaxSeconds + 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MidiRendering, testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+} // namespace tunewick
