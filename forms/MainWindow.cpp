@@ -46,6 +46,9 @@ MainWindow::MainWindow(Dialogs& dialogs, SoundPlayer& player, QWidget* parent)
     connectMenu();
     // Sized with the menu bar now, so it is centred at its real size.
     layout()->activate();
+    setShownChildrenRole(*this, QAccessible::Window);
+    // The area under the menu bar that holds the form's controls.
+    setShownChildrenRole(*centralWidget(), QAccessible::Client);
     installAccessibility(*this);
     new SoundFileDrop(
         *this, {m_ui->onlineFolderEdit, m_ui->localFolderEdit, m_ui->snippetEdit, m_ui->snippetEdit->viewport()},
@@ -81,14 +84,6 @@ void MainWindow::connectHandlers()
     onChecked(m_ui->bgsoundOption, chooseMode(SnippetMode::Bgsound));
     onChecked(m_ui->embedOption, chooseMode(SnippetMode::Embed));
     onChecked(m_ui->bothOption, chooseMode(SnippetMode::Both));
-    connect(m_ui->exampleButton, &QPushButton::clicked, this, [this] { act([this] { m_session.example(); }); });
-    connect(m_ui->clearButton, &QPushButton::clicked, this, [this] { act([this] { clear(); }); });
-    connect(m_ui->saveDefaultsButton, &QPushButton::clicked, this,
-            [this] { act([this] { m_session.saveDefaults(); }); });
-    connect(m_ui->copyButton, &QPushButton::clicked, this, [this] { act([this] { copyToClipboard(); }); });
-    connect(m_ui->closeButton, &QPushButton::clicked, this, [this] { act([this] { close(); }); });
-    connect(m_ui->aboutButton, &QToolButton::clicked, this, [this] { act([this] { showAbout(); }); });
-    connect(m_ui->openButton, &QToolButton::clicked, this, [this] { act([this] { chooseSoundFile(); }); });
 }
 
 void MainWindow::act(const std::function<void()>& step)
@@ -178,6 +173,21 @@ void MainWindow::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
+void MainWindow::example()
+{
+    m_session.example();
+}
+
+void MainWindow::saveDefaults()
+{
+    m_session.saveDefaults();
+}
+
+void MainWindow::quit()
+{
+    close();
+}
+
 void MainWindow::clear()
 {
     m_ui->exampleButton->show();
@@ -244,15 +254,15 @@ void MainWindow::openChosenFile(const QByteArray& bytes)
 {
     PlayerButtons* player = m_ui->playerButtons;
     if (player->isPlaying())
-        player->Stop();
-    player->Close();
+        player->stop();
+    player->close();
 
     // The name, caption and snippet stand even if the file cannot be opened.
     m_session.soundFileChosen(bytes);
     showSession();
 
-    if (!player->Open(bytes)) {
-        const QString error = player->ErrorMessage();
+    if (!player->open(bytes)) {
+        const QString error = player->errorMessage();
         m_dialogs.warn(error.isEmpty() ? QStringLiteral("Unknown error code") : error);
         showStatus(QStringLiteral("No media loaded!"), Qt::red);
         return;

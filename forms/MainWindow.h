@@ -55,7 +55,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The commands of the menu and the buttons.
+    void example();
     void clear();
+    void saveDefaults();
+    void quit();
     void copyToClipboard();
     void showAbout();
     void chooseSoundFile();

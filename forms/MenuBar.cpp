@@ -73,25 +73,24 @@ protected:
 
 void MainWindow::connectMenu()
 {
-    const auto guarded = [this](std::function<void()> command) {
-        return [this, command = std::move(command)] { runGuarded(m_dialogs, command); };
+    // One command for the menu's entry and the window's button: the same step behind the
+    // same guard. The entry is available only while the button shows; the button, shown, runs.
+    const auto command = [this](QAction* action, QAbstractButton* button, void (MainWindow::*step)()) {
+        const auto run = [this, step] { act([this, step] { (this->*step)(); }); };
+        connect(action, &QAction::triggered, this, run);
+        if (button != nullptr)
+            connect(button, &QAbstractButton::clicked, this, run);
     };
-    // A button's command is a click on it: the same handler, behind the same guard.
-    const auto clicks = [this, guarded](QAction* action, QAbstractButton* button) {
-        connect(action, &QAction::triggered, this, guarded([button] { button->click(); }));
-    };
-    clicks(m_ui->OpenSoundFileAction, m_ui->openButton);
-    connect(m_ui->ExportWebAudioAction, &QAction::triggered, this, guarded([this] { exportWebAudio(); }));
-    clicks(m_ui->SaveDefaultsAction, m_ui->saveDefaultsButton);
-    clicks(m_ui->QuitAction, m_ui->closeButton);
-    for (auto [action, name] : {std::pair{m_ui->PlayAction, "Play"}, std::pair{m_ui->PauseAction, "Pause"},
-                                std::pair{m_ui->StopAction, "Stop"}})
-        clicks(action, m_ui->playerButtons->findChild<QToolButton*>(QString::fromLatin1(name)));
-    clicks(m_ui->CopyToClipboardAction, m_ui->copyButton);
-    clicks(m_ui->ExampleAction, m_ui->exampleButton);
-    clicks(m_ui->ClearAction, m_ui->clearButton);
-    connect(m_ui->HomePageAction, &QAction::triggered, this, guarded([this] { openHomePage(); }));
-    clicks(m_ui->AboutAction, m_ui->aboutButton);
+    command(m_ui->OpenSoundFileAction, m_ui->openButton, &MainWindow::chooseSoundFile);
+    command(m_ui->ExportWebAudioAction, nullptr, &MainWindow::exportWebAudio);
+    command(m_ui->SaveDefaultsAction, m_ui->saveDefaultsButton, &MainWindow::saveDefaults);
+    command(m_ui->QuitAction, m_ui->closeButton, &MainWindow::quit);
+    command(m_ui->CopyToClipboardAction, m_ui->copyButton, &MainWindow::copyToClipboard);
+    command(m_ui->ExampleAction, m_ui->exampleButton, &MainWindow::example);
+    command(m_ui->ClearAction, m_ui->clearButton, &MainWindow::clear);
+    command(m_ui->HomePageAction, nullptr, &MainWindow::openHomePage);
+    command(m_ui->AboutAction, m_ui->aboutButton, &MainWindow::showAbout);
+    m_ui->playerButtons->setCommands(*m_ui->PlayAction, *m_ui->PauseAction, *m_ui->StopAction);
 
     connect(m_ui->playerButtons, &PlayerButtons::buttonsChanged, this, &MainWindow::updateMenuCommands);
     // Both hides Open, and takes its command away with it; Example and Clear take turns.
@@ -110,9 +109,6 @@ void MainWindow::updateMenuCommands()
     m_ui->ClearAction->setEnabled(m_ui->exampleButton->isHidden());
     m_ui->ExportWebAudioAction->setEnabled(m_exporter && !m_ui->playerButtons->fileName().isEmpty()
                                            && !(m_export && m_export->isRunning()));
-    for (auto [action, name] : {std::pair{m_ui->PlayAction, "Play"}, std::pair{m_ui->PauseAction, "Pause"},
-                                std::pair{m_ui->StopAction, "Stop"}})
-        action->setEnabled(m_ui->playerButtons->findChild<QToolButton*>(QString::fromLatin1(name))->isEnabled());
 }
 
 void MainWindow::setWebAudioExporter(WebAudioExporter exporter)

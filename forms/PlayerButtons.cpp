@@ -1,8 +1,10 @@
 #include "PlayerButtons.h"
 
+#include "Accessibility.h"
 #include "Glyphs.h"
 #include "SoundPlayer.h"
 
+#include <QAction>
 #include <QIcon>
 #include <QToolButton>
 
@@ -30,10 +32,33 @@ PlayerButtons::PlayerButtons(QWidget* parent)
     , m_pause(playerButton(this, "Pause", pauseGlyph(), 29, 28))
     , m_stop(playerButton(this, "Stop", stopGlyph(), 57, 28))
 {
-    connect(m_play, &QToolButton::clicked, this, &PlayerButtons::play);
-    connect(m_pause, &QToolButton::clicked, this, &PlayerButtons::pause);
-    connect(m_stop, &QToolButton::clicked, this, &PlayerButtons::stopClicked);
-    enable(Buttons::NothingOpen);
+    setShownChildrenRole(*this, QAccessible::ToolBar);
+    setCommands(*new QAction(this), *new QAction(this), *new QAction(this));
+}
+
+void PlayerButtons::setCommands(QAction& play, QAction& pause, QAction& stop)
+{
+    for (auto [button, command] :
+         {std::pair{m_play, m_playCommand}, std::pair{m_pause, m_pauseCommand}, std::pair{m_stop, m_stopCommand}})
+        if (command != nullptr) {
+            disconnect(button, nullptr, command, nullptr);
+            disconnect(command, nullptr, button, nullptr);
+            disconnect(command, nullptr, this, nullptr);
+        }
+    m_playCommand = &play;
+    m_pauseCommand = &pause;
+    m_stopCommand = &stop;
+    connect(m_playCommand, &QAction::triggered, this, &PlayerButtons::play);
+    connect(m_pauseCommand, &QAction::triggered, this, &PlayerButtons::pause);
+    connect(m_stopCommand, &QAction::triggered, this, &PlayerButtons::stopClicked);
+    enable(m_row);
+    // Each button runs its command and is enabled exactly while the command is.
+    for (auto [button, command] :
+         {std::pair{m_play, m_playCommand}, std::pair{m_pause, m_pauseCommand}, std::pair{m_stop, m_stopCommand}}) {
+        connect(button, &QToolButton::clicked, command, &QAction::trigger);
+        connect(command, &QAction::enabledChanged, button, &QWidget::setEnabled);
+        button->setEnabled(command->isEnabled());
+    }
 }
 
 PlayerButtons::~PlayerButtons()
@@ -67,7 +92,7 @@ void PlayerButtons::prepare()
     m_player->prepare();
 }
 
-bool PlayerButtons::Open(const QByteArray& path)
+bool PlayerButtons::open(const QByteArray& path)
 {
     const bool opened = m_player->open(path);
     m_fileName = opened ? path : QByteArray();
@@ -77,14 +102,14 @@ bool PlayerButtons::Open(const QByteArray& path)
     return opened;
 }
 
-void PlayerButtons::Close()
+void PlayerButtons::close()
 {
     m_player->close();
     m_fileName.clear();
     enable(Buttons::NothingOpen);
 }
 
-void PlayerButtons::Stop()
+void PlayerButtons::stop()
 {
     stopClicked();
 }
@@ -94,7 +119,7 @@ bool PlayerButtons::isPlaying() const
     return m_player->isPlaying();
 }
 
-QString PlayerButtons::ErrorMessage() const
+QString PlayerButtons::errorMessage() const
 {
     return m_player->errorText();
 }
@@ -140,9 +165,10 @@ void PlayerButtons::tellOutputProblem()
 
 void PlayerButtons::enable(Buttons row)
 {
-    m_play->setEnabled(row != Buttons::NothingOpen && row != Buttons::Playing);
-    m_pause->setEnabled(row == Buttons::Playing || row == Buttons::AfterPause);
-    m_stop->setEnabled(row == Buttons::Playing || row == Buttons::AfterPause);
+    m_row = row;
+    m_playCommand->setEnabled(row != Buttons::NothingOpen && row != Buttons::Playing);
+    m_pauseCommand->setEnabled(row == Buttons::Playing || row == Buttons::AfterPause);
+    m_stopCommand->setEnabled(row == Buttons::Playing || row == Buttons::AfterPause);
     emit buttonsChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QAction;
 class QToolButton;
 
 namespace tunewick {
@@ -21,14 +22,17 @@ public:
     void setSoundPlayer(SoundPlayer& player);
     SoundPlayer* soundPlayer() const { return m_player; }
 
+    // The commands the buttons run and show, which a menu may share; until set, their own.
+    void setCommands(QAction& play, QAction& pause, QAction& stop);
+
     // Lets the player get ready while the user picks a file.
     void prepare();
 
-    bool Open(const QByteArray& path);
-    void Close();
-    void Stop();
+    bool open(const QByteArray& path);
+    void close();
+    void stop();
     bool isPlaying() const;
-    QString ErrorMessage() const;
+    QString errorMessage() const;
     // Why nothing can be heard; empty while the output works.
     QString outputProblem() const;
     // The file open in the player; empty while none is.
@@ -47,6 +51,7 @@ private:
     void play();
     void pause();
     void stopClicked();
+    // Enables the commands, and so the buttons, of a row of the table.
     void enable(Buttons row);
     void tellOutputProblem();
 
@@ -55,6 +60,10 @@ private:
     QToolButton* m_play;
     QToolButton* m_pause;
     QToolButton* m_stop;
+    QAction* m_playCommand = nullptr;
+    QAction* m_pauseCommand = nullptr;
+    QAction* m_stopCommand = nullptr;
+    Buttons m_row = Buttons::NothingOpen;
     QString m_outputProblem; // the last one told
 };
 

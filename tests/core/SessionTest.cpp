@@ -27,6 +27,8 @@ const QByteArray kScriptLines = "<script language=\"javascript\"><!--\r\n"
 
 // Answers the Both question and counts how often it was asked.
 struct Answer {
+    explicit Answer(bool answer) : yes(answer) {}
+
     bool yes;
     int asked = 0;
     QString question;
@@ -156,7 +158,7 @@ TEST(Session, BothAcceptedShowsTheScriptAndTakesTheFolderControlsAway)
     s.session.setIncludeFolder(true);
     s.session.soundFileChosen("/music/x.mid");
     s.session.chooseMode(SnippetMode::Embed, notAsked);
-    Answer yes{true};
+    Answer yes(true);
     s.session.chooseMode(SnippetMode::Both, yes());
     EXPECT_EQ(yes.asked, 1);
     EXPECT_EQ(yes.question, "All other options must be set first, do you wish to continue ?");
@@ -179,7 +181,7 @@ TEST(Session, BothDeclinedGoesBackToTheModeBeforeIt)
 {
     Started s(std::nullopt);
     s.session.chooseMode(SnippetMode::Embed, notAsked);
-    Answer no{false};
+    Answer no(false);
     s.session.chooseMode(SnippetMode::Both, no());
     EXPECT_EQ(no.asked, 1);
     EXPECT_EQ(s.session.view().mode, SnippetMode::Embed);
@@ -192,7 +194,7 @@ TEST(Session, BothDeclinedGoesBackToTheModeBeforeIt)
 TEST(Session, ClearWithAStoredModeNeitherOneNorTwoKeepsBothWithThePlaceholderPieces)
 {
     Started s("\r\n0\r\n\r\n1\r\n\r\n7\r\n");
-    Answer yes{true};
+    Answer yes(true);
     s.session.chooseMode(SnippetMode::Both, yes());
     s.session.soundFileChosen("x.mid");
     s.session.clear();

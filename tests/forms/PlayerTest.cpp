@@ -6,6 +6,7 @@
 #include "TempFolder.h"
 #include "Widgets.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QTest>
@@ -52,9 +53,9 @@ TEST(PlayerButtons, FollowTheEnablingTable)
         const std::string action = step.action;
         if (action == "open" || action == "fail") {
             player->opens = action == "open";
-            control.Open("a.mid");
+            control.open("a.mid");
         } else if (action == "close") {
-            control.Close();
+            control.close();
         } else if (action == "end") {
             player->finish();
         } else {
@@ -63,6 +64,30 @@ TEST(PlayerButtons, FollowTheEnablingTable)
         EXPECT_EQ(enabled(), step.enabled) << "after " << action;
         EXPECT_EQ(player->calls.last(), step.lastCall) << "after " << action;
     }
+}
+
+// A menu that shares the buttons' commands plays through them and is enabled as they are.
+TEST(PlayerButtons, SharedCommandsRunAndFollowTheButtons)
+{
+    RecordingPlayer recording;
+    PlayerButtons control;
+    control.setSoundPlayer(recording);
+    QAction play;
+    QAction pause;
+    QAction stop;
+    control.setCommands(play, pause, stop);
+    EXPECT_FALSE(play.isEnabled());
+    control.open("a.mid");
+    EXPECT_TRUE(play.isEnabled());
+    EXPECT_FALSE(stop.isEnabled());
+    play.trigger();
+    EXPECT_EQ(recording.calls.last(), "play");
+    EXPECT_FALSE(tunewick::control(&control, "Play")->isEnabled());
+    EXPECT_TRUE(pause.isEnabled() && stop.isEnabled());
+    QTest::mouseClick(tunewick::control(&control, "Stop"), Qt::LeftButton);
+    EXPECT_EQ(recording.calls.last(), "stop");
+    EXPECT_TRUE(play.isEnabled());
+    EXPECT_FALSE(stop.isEnabled());
 }
 
 TEST(PlayerButtons, DisabledButtonsIgnoreClicks)
