@@ -1,12 +1,12 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "AboutWindow.h"
-#include "Look.h"
-#include "MainWindow.h"
-#include "Placement.h"
-#include "QtDialogs.h"
-#include "SoundPlayer.h"
-#include "WebAudio.h"
+#include "app/QtDialogs.h"
+#include "forms/AboutWindow.h"
+#include "forms/Look.h"
+#include "forms/MainWindow.h"
+#include "forms/Placement.h"
+#include "sound/SoundPlayer.h"
+#include "sound/WebAudio.h"
 
 #include <QFileInfo>
 #include <QScreen>

@@ -1,9 +1,9 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
-#include "MainWindow.h"
-#include "StopSignals.h"
-#include "Text.h"
 #include "Version.h"
+#include "forms/MainWindow.h"
+#include "forms/Text.h"
+#include "sound/StopSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "Application.h"
-#include "CommandLine.h"
-#include "MainWindow.h"
-#include "Text.h"
+#include "app/Application.h"
+#include "app/CommandLine.h"
+#include "forms/MainWindow.h"
+#include "forms/Text.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,4 +1,4 @@
-#include "FileEntry.h"
+#include "core/FileEntry.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
-#include "PreferenceFile.h"
+#include "core/PreferenceFile.h"
 
-#include "Error.h"
-#include "FileEntry.h"
+#include "core/Error.h"
+#include "core/FileEntry.h"
 
 #include <algorithm>
 #include <cerrno>

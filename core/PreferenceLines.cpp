@@ -1,6 +1,6 @@
-#include "PreferenceLines.h"
+#include "core/PreferenceLines.h"
 
-#include "Snippet.h"
+#include "core/Snippet.h"
 
 #include <algorithm>
 #include <optional>

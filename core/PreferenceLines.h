@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PreferenceFile.h"
-#include "StartFolder.h"
+#include "core/PreferenceFile.h"
+#include "core/StartFolder.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
-#include "Session.h"
+#include "core/Session.h"
 
-#include "StartFolder.h"
+#include "core/StartFolder.h"
 
 namespace tunewick {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PreferenceLines.h"
-#include "Snippet.h"
+#include "core/PreferenceLines.h"
+#include "core/Snippet.h"
 
 #include <QByteArray>
 #include <QString>

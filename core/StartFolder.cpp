@@ -1,7 +1,7 @@
-#include "StartFolder.h"
+#include "core/StartFolder.h"
 
-#include "Error.h"
-#include "FileEntry.h"
+#include "core/Error.h"
+#include "core/FileEntry.h"
 
 #include <filesystem>
 

@@ -1,10 +1,10 @@
-#include "AboutWindow.h"
+#include "forms/AboutWindow.h"
 
-#include "Accessibility.h"
-#include "Glyphs.h"
-#include "Look.h"
-#include "Placement.h"
 #include "Version.h"
+#include "forms/Accessibility.h"
+#include "forms/Glyphs.h"
+#include "forms/Look.h"
+#include "forms/Placement.h"
 #include "ui_AboutWindow.h"
 
 #include <QDesktopServices>

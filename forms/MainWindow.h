@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ExportRun.h"
-#include "LineField.h"
-#include "Session.h"
+#include "core/Session.h"
+#include "forms/ExportRun.h"
+#include "forms/LineField.h"
 
 #include <QMainWindow>
 

@@ -1,13 +1,13 @@
 // The main window's menu bar: a command for each button, reachable from the keyboard, and the
 // commands that have no button.
-#include "MainWindow.h"
+#include "forms/MainWindow.h"
 
-#include "AboutWindow.h"
-#include "Dialogs.h"
-#include "Guard.h"
-#include "PlayerButtons.h"
-#include "SnippetEdit.h"
-#include "Text.h"
+#include "forms/AboutWindow.h"
+#include "forms/Dialogs.h"
+#include "forms/Guard.h"
+#include "forms/PlayerButtons.h"
+#include "forms/SnippetEdit.h"
+#include "forms/Text.h"
 #include "ui_MainWindow.h"
 
 #include <QDesktopServices>

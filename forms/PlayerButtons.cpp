@@ -1,8 +1,8 @@
-#include "PlayerButtons.h"
+#include "forms/PlayerButtons.h"
 
-#include "Accessibility.h"
-#include "Glyphs.h"
-#include "SoundPlayer.h"
+#include "forms/Accessibility.h"
+#include "forms/Glyphs.h"
+#include "sound/SoundPlayer.h"
 
 #include <QAction>
 #include <QIcon>

@@ -1,6 +1,6 @@
-#include "SnippetEdit.h"
+#include "forms/SnippetEdit.h"
 
-#include "Paste.h"
+#include "forms/Paste.h"
 
 #include <QMimeData>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FluidSynth.h"
-#include "MidiFile.h"
-#include "Tail.h"
+#include "sound/FluidSynth.h"
+#include "sound/MidiFile.h"
+#include "sound/Tail.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 // The only file that talks to SDL.
-#include "SdlOutput.h"
+#include "sound/SdlOutput.h"
 
-#include "Library.h"
+#include "sound/Library.h"
 
 #include <SDL.h>
 

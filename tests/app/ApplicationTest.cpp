@@ -1,13 +1,13 @@
-#include "Application.h"
-#include "AboutWindow.h"
-#include "MainWindow.h"
-#include "PlayerButtons.h"
-#include "QtDialogs.h"
-#include "SoundPlayer.h"
+#include "app/Application.h"
+#include "app/QtDialogs.h"
+#include "forms/AboutWindow.h"
+#include "forms/MainWindow.h"
+#include "forms/PlayerButtons.h"
+#include "sound/SoundPlayer.h"
 
-#include "ModalCloser.h"
-#include "StoredLines.h"
-#include "TempFolder.h"
+#include "tests/support/ModalCloser.h"
+#include "tests/support/StoredLines.h"
+#include "tests/support/TempFolder.h"
 
 #include <QPlainTextEdit>
 #include <QScreen>

@@ -1,10 +1,10 @@
-#include "CommandLine.h"
-#include "Application.h"
-#include "MainWindow.h"
-#include "Text.h"
+#include "app/CommandLine.h"
+#include "app/Application.h"
+#include "forms/MainWindow.h"
+#include "forms/Text.h"
 
-#include "SoundFiles.h"
-#include "TempFolder.h"
+#include "tests/support/SoundFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <QCoreApplication>
 #include <QFile>

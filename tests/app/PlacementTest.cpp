@@ -1,12 +1,12 @@
 // Where the windows and boxes come up. Run headless, and by tests/wm.sh on a virtual display
 // with a window manager, which gives each window a frame and a title bar only once it is up.
-#include "AboutWindow.h"
-#include "Application.h"
-#include "MainWindow.h"
-#include "QtDialogs.h"
+#include "app/Application.h"
+#include "app/QtDialogs.h"
+#include "forms/AboutWindow.h"
+#include "forms/MainWindow.h"
 
-#include "TempFolder.h"
-#include "Widgets.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Widgets.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
-#include "Application.h"
-#include "MainWindow.h"
+#include "app/Application.h"
+#include "forms/MainWindow.h"
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "Error.h"
-#include "PreferenceLines.h"
+#include "core/Error.h"
+#include "core/PreferenceLines.h"
 
-#include "ErrorText.h"
-#include "StoredLines.h"
-#include "TempFolder.h"
+#include "tests/support/ErrorText.h"
+#include "tests/support/StoredLines.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PreferenceLines.h"
+#include "core/PreferenceLines.h"
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

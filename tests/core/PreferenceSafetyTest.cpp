@@ -1,11 +1,11 @@
 // What keeps a save from corrupting the defaults or reaching a file that is not ours.
-#include "Error.h"
-#include "PreferenceLines.h"
+#include "core/Error.h"
+#include "core/PreferenceLines.h"
 
-#include "ErrorText.h"
-#include "OtherUser.h"
-#include "StoredLines.h"
-#include "TempFolder.h"
+#include "tests/support/ErrorText.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/StoredLines.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Session.h"
+#include "core/Session.h"
 
-#include "StoredLines.h"
-#include "TempFolder.h"
+#include "tests/support/StoredLines.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

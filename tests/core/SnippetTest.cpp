@@ -1,4 +1,4 @@
-#include "Snippet.h"
+#include "core/Snippet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "AboutWindow.h"
+#include "forms/AboutWindow.h"
 
-#include "UrlRecorder.h"
-#include "Widgets.h"
+#include "tests/support/UrlRecorder.h"
+#include "tests/support/Widgets.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,7 +1,7 @@
-#include "AboutWindow.h"
+#include "forms/AboutWindow.h"
 
-#include "MainWindowDriver.h"
-#include "UrlRecorder.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/UrlRecorder.h"
 
 #include <QLabel>
 #include <QPushButton>

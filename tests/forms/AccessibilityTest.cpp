@@ -1,9 +1,9 @@
-#include "AboutWindow.h"
+#include "forms/AboutWindow.h"
 
-#include "MainWindowDriver.h"
-#include "PlayerButtons.h"
-#include "RecordingPlayer.h"
-#include "UrlRecorder.h"
+#include "forms/PlayerButtons.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/RecordingPlayer.h"
+#include "tests/support/UrlRecorder.h"
 
 #include <QAction>
 #include <QProgressBar>

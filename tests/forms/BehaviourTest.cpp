@@ -1,5 +1,5 @@
-#include "MainWindowDriver.h"
-#include "StoredLines.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/StoredLines.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "MainWindowDriver.h"
+#include "tests/support/MainWindowDriver.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,9 +1,9 @@
 // The window manager's close box on the main window during an export, on a real X11 display:
 // Qt drops the request for a window under a modal dialog, so the export's watch passes it on.
-#include "PlayerButtons.h"
+#include "forms/PlayerButtons.h"
 
-#include "MainWindowDriver.h"
-#include "RecordingPlayer.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/RecordingPlayer.h"
 
 #include <QAction>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
-#include "Drop.h"
+#include "forms/Drop.h"
 
-#include "MainWindowDriver.h"
-#include "SoundFiles.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/SoundFiles.h"
 
 #include <QDropEvent>
 #include <QLabel>

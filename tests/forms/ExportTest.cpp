@@ -1,8 +1,8 @@
-#include "ExportRun.h"
-#include "PlayerButtons.h"
+#include "forms/ExportRun.h"
+#include "forms/PlayerButtons.h"
 
-#include "MainWindowDriver.h"
-#include "RecordingPlayer.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/RecordingPlayer.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 // A main window exporting a sound file with the real exporter, for the tests that stop it with
 // real signals: exporting_window SOUND OUTPUT. Says "exporting" on standard output once the
 // export has made headway, and exits 0 when it ended.
-#include "FakeDialogs.h"
-#include "MainWindow.h"
-#include "SoundPlayer.h"
-#include "WebAudio.h"
+#include "forms/MainWindow.h"
+#include "sound/SoundPlayer.h"
+#include "sound/WebAudio.h"
+#include "tests/support/FakeDialogs.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "MainWindowDriver.h"
-#include "RecordingPlayer.h"
-#include "StoredLines.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/RecordingPlayer.h"
+#include "tests/support/StoredLines.h"
 
 #include <gtest/gtest.h>
 

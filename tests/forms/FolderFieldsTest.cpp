@@ -1,5 +1,5 @@
 // The two folder fields: one line each, and the bytes of the file they were filled from.
-#include "MainWindowDriver.h"
+#include "tests/support/MainWindowDriver.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

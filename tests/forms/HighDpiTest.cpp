@@ -1,7 +1,7 @@
-#include "Glyphs.h"
+#include "forms/Glyphs.h"
 
-#include "MainWindowDriver.h"
-#include "RecordingPlayer.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/RecordingPlayer.h"
 
 #include <QApplication>
 #include <QFile>

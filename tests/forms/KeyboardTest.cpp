@@ -1,4 +1,4 @@
-#include "MainWindowDriver.h"
+#include "tests/support/MainWindowDriver.h"
 
 #include <QApplication>
 #include <QSignalSpy>

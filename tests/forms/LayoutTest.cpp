@@ -1,9 +1,9 @@
-#include "MainWindow.h"
+#include "forms/MainWindow.h"
 
-#include "FakeDialogs.h"
-#include "RecordingPlayer.h"
-#include "TempFolder.h"
-#include "Widgets.h"
+#include "tests/support/FakeDialogs.h"
+#include "tests/support/RecordingPlayer.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Widgets.h"
 
 #include <QAbstractButton>
 #include <QLabel>

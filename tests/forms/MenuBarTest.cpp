@@ -1,10 +1,10 @@
-#include "AboutWindow.h"
-#include "PlayerButtons.h"
+#include "forms/AboutWindow.h"
+#include "forms/PlayerButtons.h"
 
-#include "MainWindowDriver.h"
-#include "RecordingPlayer.h"
-#include "UrlRecorder.h"
-#include "Widgets.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/RecordingPlayer.h"
+#include "tests/support/UrlRecorder.h"
+#include "tests/support/Widgets.h"
 
 #include <QAction>
 #include <QApplication>

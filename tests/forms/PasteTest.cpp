@@ -1,6 +1,6 @@
 // Pasting into the text fields whatever the clipboard holds: nothing, no owner, or only data
 // that is not text. Runs offscreen and, through a real X11 clipboard, under Xvfb.
-#include "MainWindowDriver.h"
+#include "tests/support/MainWindowDriver.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

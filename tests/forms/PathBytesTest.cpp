@@ -1,10 +1,10 @@
 // Paths stay the system's bytes from wherever they come to the open call, whatever the bytes.
-#include "Drop.h"
-#include "PlayerButtons.h"
-#include "Text.h"
+#include "forms/Drop.h"
+#include "forms/PlayerButtons.h"
+#include "forms/Text.h"
 
-#include "MainWindowDriver.h"
-#include "RecordingPlayer.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/RecordingPlayer.h"
 
 #include <QAction>
 #include <QMimeData>

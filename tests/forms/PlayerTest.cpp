@@ -1,10 +1,10 @@
-#include "PlayerButtons.h"
-#include "SoundPlayer.h"
+#include "forms/PlayerButtons.h"
+#include "sound/SoundPlayer.h"
 
-#include "RecordingPlayer.h"
-#include "SoundFiles.h"
-#include "TempFolder.h"
-#include "Widgets.h"
+#include "tests/support/RecordingPlayer.h"
+#include "tests/support/SoundFiles.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Widgets.h"
 
 #include <QAction>
 #include <QApplication>

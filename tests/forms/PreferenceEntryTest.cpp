@@ -1,11 +1,11 @@
 // Where the window finds its preference file, and what it will not read or write there.
-#include "MainWindow.h"
+#include "forms/MainWindow.h"
 
-#include "FakeDialogs.h"
-#include "OtherUser.h"
-#include "RecordingPlayer.h"
-#include "TempFolder.h"
-#include "Widgets.h"
+#include "tests/support/FakeDialogs.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/RecordingPlayer.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Widgets.h"
 
 #include <QLineEdit>
 #include <QTest>

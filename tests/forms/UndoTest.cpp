@@ -1,6 +1,6 @@
-#include "MainWindowDriver.h"
-#include "PlayerButtons.h"
-#include "RecordingPlayer.h"
+#include "forms/PlayerButtons.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/RecordingPlayer.h"
 
 #include <QAction>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
-#include "MidiFile.h"
-#include "MidiSynth.h"
-#include "SoundFiles.h"
-#include "Tail.h"
+#include "sound/MidiFile.h"
+#include "sound/MidiSynth.h"
+#include "sound/Tail.h"
+#include "tests/support/SoundFiles.h"
 
 #include <QtEndian>
 

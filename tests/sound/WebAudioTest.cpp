@@ -1,11 +1,11 @@
-#include "WebAudio.h"
-#include "ErrorText.h"
-#include "FluidSynth.h"
-#include "SampleSource.h"
-#include "SoundFile.h"
-#include "SoundFiles.h"
-#include "Tail.h"
-#include "TempFolder.h"
+#include "sound/WebAudio.h"
+#include "sound/FluidSynth.h"
+#include "sound/SampleSource.h"
+#include "sound/SoundFileTypes.h"
+#include "sound/Tail.h"
+#include "tests/support/ErrorText.h"
+#include "tests/support/SoundFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <QtEndian>
 

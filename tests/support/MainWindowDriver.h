@@ -1,11 +1,11 @@
 #pragma once
 
-#include "MainWindow.h"
+#include "forms/MainWindow.h"
 
-#include "FakeDialogs.h"
-#include "SoundPlayer.h"
-#include "TempFolder.h"
-#include "Widgets.h"
+#include "sound/SoundPlayer.h"
+#include "tests/support/FakeDialogs.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Widgets.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

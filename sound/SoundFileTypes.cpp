@@ -1,4 +1,4 @@
-#include "SoundFile.h"
+#include "sound/SoundFileTypes.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "SoundFile.h"
+#include "sound/SoundFileTypes.h"
 
-#include "SoundFiles.h"
+#include "tests/support/SoundFiles.h"
 
 #include <gtest/gtest.h>
 

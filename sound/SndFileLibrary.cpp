@@ -1,4 +1,4 @@
-#include "SndFile.h"
+#include "sound/SndFileLibrary.h"
 
 namespace tunewick {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Error.h"
-#include "Library.h"
+#include "core/Error.h"
+#include "sound/Library.h"
 
 #include <QString>
 
