@@ -36,18 +36,18 @@ Application::Application(int& argc, char** argv) : m_qt(beforeTheApplication(arg
     m_dialogs = std::make_unique<QtDialogs>(applicationTitle(QCoreApplication::applicationFilePath()));
     // Nothing of audio is loaded yet: that waits for the first Open.
     m_player = makeSdlSoundPlayer();
-    PlayForm = std::make_unique<MainWindow>(*m_dialogs, *m_player);
-    PlayForm->setWebAudioExporter(exportWebAudio);
-    AboutForm = std::make_unique<AboutWindow>();
-    PlayForm->setAboutForm(AboutForm.get());
+    m_mainWindow = std::make_unique<MainWindow>(*m_dialogs, *m_player);
+    m_mainWindow->setWebAudioExporter(exportWebAudio);
+    m_aboutWindow = std::make_unique<AboutWindow>();
+    m_mainWindow->setAboutWindow(m_aboutWindow.get());
 }
 
 Application::~Application() = default;
 
 int Application::run()
 {
-    placeOnScreen(PlayForm.get());
-    PlayForm->show();
+    placeOnScreen(m_mainWindow.get());
+    m_mainWindow->show();
     return m_qt.exec();
 }
 

@@ -34,6 +34,6 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("example.pellmoor.tunewick"));
     tunewick::Application application(argc, argv);
     if (!request.soundFile.isEmpty())
-        tunewick::openWhenShown(application.playForm(), request.soundFile);
+        tunewick::openWhenShown(application.mainWindow(), request.soundFile);
     return application.run();
 }

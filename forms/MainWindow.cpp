@@ -205,8 +205,8 @@ void MainWindow::copyToClipboard()
 
 void MainWindow::showAbout()
 {
-    if (m_aboutForm)
-        m_aboutForm->exec();
+    if (m_aboutWindow)
+        m_aboutWindow->exec();
 }
 
 void MainWindow::showStatus(const QString& text, Qt::GlobalColor colour)

@@ -35,7 +35,7 @@ public:
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    void setAboutForm(AboutWindow* about) { m_aboutForm = about; }
+    void setAboutWindow(AboutWindow* about) { m_aboutWindow = about; }
     // What "Export Web Audio…" runs; without one the command stays disabled.
     void setWebAudioExporter(WebAudioExporter exporter);
 
@@ -94,7 +94,7 @@ private:
 
     const std::unique_ptr<Ui::MainWindow> m_ui;
     Dialogs& m_dialogs;
-    AboutWindow* m_aboutForm = nullptr;
+    AboutWindow* m_aboutWindow = nullptr;
     Session m_session;
     // onlineFolderEdit and localFolderEdit.
     LineField m_onlineField;

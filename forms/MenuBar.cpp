@@ -161,8 +161,8 @@ void MainWindow::exportEnded(const QByteArray& output, const std::exception_ptr&
 void MainWindow::openHomePage()
 {
     // As the about window's link does: whether a browser opened is not looked at.
-    if (m_aboutForm)
-        QDesktopServices::openUrl(QUrl(m_aboutForm->homePage()));
+    if (m_aboutWindow)
+        QDesktopServices::openUrl(QUrl(m_aboutWindow->homePage()));
 }
 
 } // namespace tunewick

@@ -202,7 +202,7 @@ TEST(WindowPlacement, MainAndAboutWindowsAreCentredTitleBarIncluded)
     std::string mainShown;
     std::string aboutShown;
     QTimer::singleShot(0, [&] {
-        MainWindow& form = application.playForm();
+        MainWindow& form = application.mainWindow();
         mainCentred = settlesAt(&form, 0.5, true);
         mainShown = where(&form);
         whenModal([&](QWidget* about) {
@@ -210,7 +210,7 @@ TEST(WindowPlacement, MainAndAboutWindowsAreCentredTitleBarIncluded)
             aboutShown = where(about);
             qobject_cast<QDialog*>(about)->reject();
         });
-        application.aboutForm().exec();
+        application.aboutWindow().exec();
         // Later, so what the about window's showing left behind is cleared away first.
         QTimer::singleShot(0, &form, &QWidget::close);
     });

@@ -67,7 +67,7 @@ TEST_F(DarkDesktop, TheWindowKeepsItsOwnPaletteAndFont)
                                      QPalette::Button, QPalette::ButtonText})
         EXPECT_EQ(QApplication::palette().color(role), light.color(role)) << role;
     EXPECT_GT(QApplication::palette().color(QPalette::Window).lightness(), 200);
-    auto* memo = application.playForm().findChild<QPlainTextEdit*>(QStringLiteral("snippetEdit"));
+    auto* memo = application.mainWindow().findChild<QPlainTextEdit*>(QStringLiteral("snippetEdit"));
     ASSERT_NE(memo, nullptr);
     EXPECT_GT(memo->palette().color(QPalette::Base).lightness(), 200);
     EXPECT_EQ(memo->font().pixelSize(), 11);

@@ -101,7 +101,7 @@ TEST(AboutWindow, LooksAsLaidOut)
 
 class AboutFromMainWindow : public testing::Test {
 protected:
-    AboutFromMainWindow() { w.form->setAboutForm(&about); }
+    AboutFromMainWindow() { w.form->setAboutWindow(&about); }
 
     // Presses "?" and runs act while the about window is up; true when act ran and the window
     // is closed once "?" returns. A window that never closes hangs here, and the timeout fails it.

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, CaptionRelation,
 
 class AboutLink : public testing::Test {
 public:
-    AboutLink() { w.form->setAboutForm(&about); }
+    AboutLink() { w.form->setAboutWindow(&about); }
 
     // Shows the about window from "?" and runs act while it is up; true when it closed.
     bool whileShown(const std::function<void()>& act)

@@ -39,7 +39,7 @@ public:
     MenuWindow()
     {
         control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(*player);
-        w.form->setAboutForm(&about);
+        w.form->setAboutWindow(&about);
         w.form->setWebAudioExporter([](const QByteArray&, const QByteArray&, WebAudioFormat, const ExportProgress&) {});
     }
     void open(const char* name = "song.mid")
