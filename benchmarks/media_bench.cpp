@@ -188,8 +188,19 @@ double processResidentMb(qint64 pid)
     return -1;
 }
 
+// Seconds of sound a capture file has grown by since it held this many bytes.
+double capturedSeconds(const QString& capture, qint64 bytesBefore, qint64 bytesPerFrame)
+{
+    return double(QFileInfo(capture).size() - bytesBefore) / double(bytesPerFrame) / 44100;
+}
+
+// SDL's disk driver sleeps a period's length in whole milliseconds between callbacks, and the
+// callback's own time on top: ours, which only copies there, plays fast (11 ms a 11.6 ms
+// period; 1.02-1.08x here), FluidSynth, which renders inside its callback, slow (about 0.95x).
+// CPU is compared per second of sound played, which a sound server's clock keeps alike.
 struct FluidRun {
     double cpuPerSecond = -1;
+    double cpuPerSoundSecond = -1;
     double residentMb = -1;
 };
 
@@ -207,14 +218,21 @@ FluidRun fluidsynthRealTime(const QString& midi, const QString& out, int seconds
     fluidsynth.start(QStringLiteral("fluidsynth"),
                      {QStringLiteral("-ni"), QStringLiteral("-q"), QStringLiteral("-a"), QStringLiteral("sdl2"),
                       QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-z"), QStringLiteral("512"),
+                      // Its default, stated so that the capture's frames can be counted.
+                      QStringLiteral("-o"), QStringLiteral("audio.sample-format=16bits"),
                       QString::fromLocal8Bit(tunewick::findSoundFont()), midi});
     FluidRun run;
     if (!fluidsynth.waitForStarted())
         return run;
     QThread::sleep(2); // start-up and soundfont loading are not playback
     const double before = processCpuSeconds(fluidsynth.processId());
+    const qint64 capturedBefore = QFileInfo(out).size();
     QThread::sleep(seconds);
-    run.cpuPerSecond = (processCpuSeconds(fluidsynth.processId()) - before) / seconds;
+    const double used = processCpuSeconds(fluidsynth.processId()) - before;
+    constexpr qint64 kS16StereoFrame = 4;
+    const double played = capturedSeconds(out, capturedBefore, kS16StereoFrame);
+    run.cpuPerSecond = used / seconds;
+    run.cpuPerSoundSecond = played > 0 ? used / played : -1;
     run.residentMb = processResidentMb(fluidsynth.processId());
     fluidsynth.kill();
     fluidsynth.waitForFinished();
@@ -354,11 +372,12 @@ Cost costOver(int seconds, const std::vector<qint64>& server)
     return cost;
 }
 
-int cpuRounds(const QString& midi, int rounds, int seconds, const QString& folder)
+int cpuRounds(const QString& midi, int rounds, int seconds, const QString& folder, const QString& capture)
 {
     auto player = makeSdlSoundPlayer();
     player->prepare();
     std::vector<double> ratios;
+    std::vector<double> wallRatios;
     std::vector<double> ours;
     std::vector<double> theirs;
     for (int round = 0; round < rounds; ++round) {
@@ -366,19 +385,27 @@ int cpuRounds(const QString& midi, int rounds, int seconds, const QString& folde
         player->play();
         wait(2000); // as FluidSynth's start-up is left out
         const double before = cpuSeconds(RUSAGE_SELF);
+        const qint64 capturedBefore = QFileInfo(capture).size();
         wait(seconds * 1000);
-        ours.push_back((cpuSeconds(RUSAGE_SELF) - before) / seconds);
+        const double used = cpuSeconds(RUSAGE_SELF) - before;
+        const double played = capturedSeconds(capture, capturedBefore, frameBytes());
+        const double oursPerSecond = used / seconds;
+        ours.push_back(played > 0 ? used / played : -1);
         player->close();
         const FluidRun fluid = fluidsynthRealTime(midi, folder + QStringLiteral("/fluid-rt.raw"), seconds);
-        theirs.push_back(fluid.cpuPerSecond);
-        ratios.push_back(fluid.cpuPerSecond > 0 ? ours.back() / fluid.cpuPerSecond : -1);
-        std::printf("round %d: ours %.2f%% of a core, fluidsynth %.2f%%, ratio %.3f\n", round + 1, 100 * ours.back(),
-                    100 * fluid.cpuPerSecond, ratios.back());
+        theirs.push_back(fluid.cpuPerSoundSecond);
+        ratios.push_back(fluid.cpuPerSoundSecond > 0 ? ours.back() / fluid.cpuPerSoundSecond : -1);
+        wallRatios.push_back(fluid.cpuPerSecond > 0 ? oursPerSecond / fluid.cpuPerSecond : -1);
+        std::printf("round %d: per second of sound ours %.2f%% of a core, fluidsynth %.2f%%, ratio %.3f; "
+                    "per second of the clock %.2f%%, %.2f%%, ratio %.3f\n",
+                    round + 1, 100 * ours.back(), 100 * fluid.cpuPerSoundSecond, ratios.back(), 100 * oursPerSecond,
+                    100 * fluid.cpuPerSecond, wallRatios.back());
         std::fflush(stdout);
     }
     figure("midi_cpu_ours_percent", 100 * median(ours), "%");
     figure("midi_cpu_fluidsynth_percent", 100 * median(theirs), "%");
     figure("midi_cpu_ratio_to_fluidsynth", median(ratios), "x");
+    figure("midi_cpu_ratio_to_fluidsynth_by_clock", median(wallRatios), "x");
     return 0;
 }
 
@@ -601,7 +628,8 @@ int main(int argc, char** argv)
         const QString midi = argc > 4 ? QString::fromLocal8Bit(argv[4]) : folder.filePath(QStringLiteral("minute.mid"));
         if (argc <= 4)
             write(midi, soundfiles::midiTune(60));
-        return cpuRounds(midi, argc > 2 ? std::atoi(argv[2]) : 7, argc > 3 ? std::atoi(argv[3]) : 10, folder.path());
+        return cpuRounds(midi, argc > 2 ? std::atoi(argv[2]) : 7, argc > 3 ? std::atoi(argv[3]) : 10, folder.path(),
+                         folder.filePath(QStringLiteral("capture.raw")));
     }
     if (idleMode) {
         const QString midi = folder.filePath(QStringLiteral("minute.mid"));
@@ -636,8 +664,12 @@ int main(int argc, char** argv)
     }
     // Playing in real time: CPU and the level of the sound.
     const double before = cpuSeconds(RUSAGE_SELF);
+    const qint64 capturedBefore = QFileInfo(capture).size();
     wait(playSeconds * 1000);
-    const double ourCpu = (cpuSeconds(RUSAGE_SELF) - before) / playSeconds;
+    const double ourUsed = cpuSeconds(RUSAGE_SELF) - before;
+    const double ourCpu = ourUsed / playSeconds;
+    const double ourPlayed = disk ? capturedSeconds(capture, capturedBefore, frameBytes()) : 0;
+    const double ourCpuPerSound = ourPlayed > 0 ? ourUsed / ourPlayed : -1;
     player->stop();
     wait(1500); // the output closes, and the capture is complete
     QFile captured(capture);
@@ -682,7 +714,11 @@ int main(int argc, char** argv)
     figure("midi_play_to_sound_ms", median(midiToSound), "ms");
     figure("midi_reopened_play_to_sound_ms", midiReopenToSound, "ms");
     figure("wave_play_to_sound_ms", median(waveToSound), "ms");
-    figure("midi_cpu_ratio_to_fluidsynth", fluid.cpuPerSecond > 0 ? ourCpu / fluid.cpuPerSecond : -1, "x");
+    // Per second of the clock where no capture counts the sound played.
+    figure("midi_cpu_ratio_to_fluidsynth",
+           ourPlayed > 0 ? (fluid.cpuPerSoundSecond > 0 ? ourCpuPerSound / fluid.cpuPerSoundSecond : -1)
+                         : (fluid.cpuPerSecond > 0 ? ourCpu / fluid.cpuPerSecond : -1),
+           "x");
     figure("idle_cpu_percent", idleCpu, "%");
     figure("idle_wakeups_per_s", idleWakeups, "1/s");
     figure("midi_level_db_vs_fluidsynth",
