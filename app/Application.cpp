@@ -1,12 +1,12 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "Look.h"
-#include "MPUnit.h"
-#include "Placement.h"
-#include "QtDialogs.h"
-#include "SoundPlayer.h"
-#include "WebAudio.h"
-#include "about.h"
+#include "app/QtDialogs.h"
+#include "forms/AboutWindow.h"
+#include "forms/Look.h"
+#include "forms/MainWindow.h"
+#include "forms/Placement.h"
+#include "sound/SoundPlayer.h"
+#include "sound/WebAudio.h"
 
 #include <QFileInfo>
 #include <QScreen>
@@ -36,18 +36,18 @@ Application::Application(int& argc, char** argv) : m_qt(beforeTheApplication(arg
     m_dialogs = std::make_unique<QtDialogs>(applicationTitle(QCoreApplication::applicationFilePath()));
     // Nothing of audio is loaded yet: that waits for the first Open.
     m_player = makeSdlSoundPlayer();
-    PlayForm = std::make_unique<TPlayForm>(*m_dialogs, *m_player);
-    PlayForm->setWebAudioExporter(exportWebAudio);
-    AboutForm = std::make_unique<TAboutForm>();
-    PlayForm->setAboutForm(AboutForm.get());
+    m_mainWindow = std::make_unique<MainWindow>(*m_dialogs, *m_player);
+    m_mainWindow->setWebAudioExporter(exportWebAudio);
+    m_aboutWindow = std::make_unique<AboutWindow>();
+    m_mainWindow->setAboutWindow(m_aboutWindow.get());
 }
 
 Application::~Application() = default;
 
 int Application::run()
 {
-    placeOnScreen(PlayForm.get());
-    PlayForm->show();
+    placeOnScreen(m_mainWindow.get());
+    m_mainWindow->show();
     return m_qt.exec();
 }
 

@@ -8,8 +8,8 @@ namespace tunewick {
 
 class QtDialogs;
 class SoundPlayer;
-class TAboutForm;
-class TPlayForm;
+class AboutWindow;
+class MainWindow;
 
 // The program file's name without folder and extension, first character kept and the rest
 // in lower case: TOOLS.EXE gives Tools.
@@ -27,8 +27,8 @@ public:
     // Shows the main window centred on the screen and runs until it closes.
     int run();
 
-    TPlayForm& playForm() { return *PlayForm; }
-    TAboutForm& aboutForm() { return *AboutForm; }
+    MainWindow& mainWindow() { return *m_mainWindow; }
+    AboutWindow& aboutWindow() { return *m_aboutWindow; }
     SoundPlayer& soundPlayer() { return *m_player; }
 
 private:
@@ -37,8 +37,8 @@ private:
     QApplication m_qt;
     std::unique_ptr<QtDialogs> m_dialogs;
     std::unique_ptr<SoundPlayer> m_player;
-    std::unique_ptr<TPlayForm> PlayForm;
-    std::unique_ptr<TAboutForm> AboutForm;
+    std::unique_ptr<MainWindow> m_mainWindow;
+    std::unique_ptr<AboutWindow> m_aboutWindow;
 };
 
 } // namespace tunewick

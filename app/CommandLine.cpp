@@ -1,9 +1,9 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
-#include "MPUnit.h"
-#include "StopSignals.h"
-#include "Text.h"
 #include "Version.h"
+#include "forms/MainWindow.h"
+#include "forms/Text.h"
+#include "sound/StopSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -171,7 +171,7 @@ bool hasGraphicalSession(const std::function<QByteArray(const char*)>& environme
     return false;
 }
 
-void openWhenShown(TPlayForm& form, const QString& soundFile)
+void openWhenShown(MainWindow& form, const QString& soundFile)
 {
     QTimer::singleShot(0, &form, [&form, soundFile] { form.openSoundFile(soundFile); });
 }

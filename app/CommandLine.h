@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WebAudio.h"
+#include "sound/WebAudio.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,7 +11,7 @@
 class QTextStream;
 
 namespace tunewick {
-class TPlayForm;
+class MainWindow;
 }
 
 namespace tunewick {
@@ -39,6 +39,6 @@ bool hasGraphicalSession(const std::function<QByteArray(const char*)>& environme
 
 // Opens the command line's sound file as Open would, once the window is up and the start-up
 // fill done.
-void openWhenShown(TPlayForm& form, const QString& soundFile);
+void openWhenShown(MainWindow& form, const QString& soundFile);
 
 } // namespace tunewick

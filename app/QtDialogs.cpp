@@ -1,8 +1,8 @@
-#include "QtDialogs.h"
+#include "app/QtDialogs.h"
 
-#include "Placement.h"
-#include "SoundFile.h"
-#include "Text.h"
+#include "forms/Placement.h"
+#include "forms/Text.h"
+#include "sound/SoundFileTypes.h"
 
 #include <QApplication>
 #include <QFileDialog>

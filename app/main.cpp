@@ -1,7 +1,7 @@
-#include "Application.h"
-#include "CommandLine.h"
-#include "MPUnit.h"
-#include "Text.h"
+#include "app/Application.h"
+#include "app/CommandLine.h"
+#include "forms/MainWindow.h"
+#include "forms/Text.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -34,6 +34,6 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("example.pellmoor.tunewick"));
     tunewick::Application application(argc, argv);
     if (!request.soundFile.isEmpty())
-        tunewick::openWhenShown(application.playForm(), request.soundFile);
+        tunewick::openWhenShown(application.mainWindow(), request.soundFile);
     return application.run();
 }

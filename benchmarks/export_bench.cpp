@@ -7,10 +7,10 @@
 //   export_bench [FILE.mid]   (without a file: a generated minute of chords)
 // Needs the Debian packages fluidsynth, vorbis-tools and lame. Ends with `figure NAME VALUE UNIT`
 // lines.
-#include "FluidSynth.h"
-#include "SoundFiles.h"
-#include "SoundPlayer.h"
-#include "WebAudio.h"
+#include "sound/FluidSynth.h"
+#include "sound/SoundPlayer.h"
+#include "sound/WebAudio.h"
+#include "tests/support/SoundFiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

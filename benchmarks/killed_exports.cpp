@@ -5,7 +5,7 @@
 // export's time (so some land as it ends),
 // and looks at the folder: any file beyond the input and the output is a leftover, and the output
 // must be the old file or the whole new one.
-#include "SoundFiles.h"
+#include "tests/support/SoundFiles.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

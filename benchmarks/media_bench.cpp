@@ -18,9 +18,9 @@
 // the median of the rounds' ratios, so that a busy machine's swings weigh less. The idle mode
 // plays a MIDI file, stops it, and watches this process, the sound server's
 // processes and the server's list of streams.
-#include "FluidSynth.h"
-#include "SoundFiles.h"
-#include "SoundPlayer.h"
+#include "sound/FluidSynth.h"
+#include "sound/SoundPlayer.h"
+#include "tests/support/SoundFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,8 +8,8 @@
 // "figure NAME VALUE UNIT" lines. With --to-end, a file whose sound (as the export's source
 // pulls it, as fast as it decodes) lasts at most that long plays to its end instead, and counts
 // as ending on time when the end notice comes within 0.3 s of its length.
-#include "SampleSource.h"
-#include "SoundPlayer.h"
+#include "sound/SampleSource.h"
+#include "sound/SoundPlayer.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

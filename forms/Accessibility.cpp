@@ -1,4 +1,4 @@
-#include "Accessibility.h"
+#include "forms/Accessibility.h"
 
 #include <QAccessibleWidget>
 #include <QEvent>
@@ -156,40 +156,34 @@ protected:
     }
 };
 
-enum class Kind { QtsOwn, Window, Client, ToolBar, Group, Inert, Link, Status };
+constexpr char kRoleProperty[] = "tunewickShownChildrenRole";
 
-Kind kindOf(const QString& className, const QWidget* widget)
+enum class Kind { QtsOwn, ShownChildren, Group, Inert, Link, Status };
+
+Kind kindOf(const QWidget* widget)
 {
-    if (className == QLatin1String("tunewick::TPlayForm"))
-        return Kind::Window;
-    // The area under the menu bar that holds the form's controls.
-    if (className == QLatin1String("QWidget") && widget->objectName() == QLatin1String("ClientArea"))
-        return Kind::Client;
-    if (className == QLatin1String("tunewick::TMediaPlayer"))
-        return Kind::ToolBar;
-    if (className == QLatin1String("QFrame") && !widget->accessibleName().isEmpty())
+    if (widget->property(kRoleProperty).isValid())
+        return Kind::ShownChildren;
+    // A named frame; a label is a frame too, but not this one.
+    if (widget->metaObject() == &QFrame::staticMetaObject && !widget->accessibleName().isEmpty())
         return Kind::Group;
-    if (className == QLatin1String("QToolButton") && widget->property("inert").toBool())
+    if (qobject_cast<const QToolButton*>(widget) != nullptr && widget->property("inert").toBool())
         return Kind::Inert;
-    if (className == QLatin1String("QLabel") && widget->property("linkShortcut").isValid())
+    if (qobject_cast<const QLabel*>(widget) != nullptr && widget->property("linkShortcut").isValid())
         return Kind::Link;
-    if (className == QLatin1String("QLabel") && widget->property("status").toBool())
+    if (qobject_cast<const QLabel*>(widget) != nullptr && widget->property("status").toBool())
         return Kind::Status;
     return Kind::QtsOwn;
 }
 
-QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
+QAccessibleInterface* accessibleFor(const QString& /*className*/, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
     if (widget == nullptr)
         return nullptr;
-    switch (kindOf(className, widget)) {
-    case Kind::Window:
-        return new ShownChildren(widget, QAccessible::Window);
-    case Kind::Client:
-        return new ShownChildren(widget, QAccessible::Client);
-    case Kind::ToolBar:
-        return new ShownChildren(widget, QAccessible::ToolBar);
+    switch (kindOf(widget)) {
+    case Kind::ShownChildren:
+        return new ShownChildren(widget, static_cast<QAccessible::Role>(widget->property(kRoleProperty).toInt()));
     case Kind::Group:
         return new ShownChildren(widget, QAccessible::Grouping);
     case Kind::Inert:
@@ -217,9 +211,14 @@ void installAccessibility(QWidget& window)
     QList<QWidget*> widgets = window.findChildren<QWidget*>();
     widgets << &window;
     for (QWidget* widget : widgets)
-        if (kindOf(QString::fromLatin1(widget->metaObject()->className()), widget) != Kind::QtsOwn)
+        if (kindOf(widget) != Kind::QtsOwn)
             QAccessible::deleteAccessibleInterface(
                 QAccessible::uniqueId(QAccessible::queryAccessibleInterface(widget)));
+}
+
+void setShownChildrenRole(QWidget& widget, QAccessible::Role role)
+{
+    widget.setProperty(kRoleProperty, static_cast<int>(role));
 }
 
 } // namespace tunewick

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAccessible>
+
 class QWidget;
 
 namespace tunewick {
@@ -10,5 +12,9 @@ namespace tunewick {
 // status, and a change of caption a change of the window's name. Called on each window once
 // its form is set up; calling it again does no harm.
 void installAccessibility(QWidget& window);
+
+// A window, client area or tool bar whose interface lists only the children a user can see;
+// set before installAccessibility.
+void setShownChildrenRole(QWidget& widget, QAccessible::Role role);
 
 } // namespace tunewick

@@ -1,4 +1,4 @@
-#include "CloseRequest.h"
+#include "forms/CloseRequest.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

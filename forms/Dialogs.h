@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WebAudio.h"
+#include "sound/WebAudio.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "Drop.h"
+#include "forms/Drop.h"
 
-#include "Text.h"
+#include "forms/Text.h"
 
 #include <QDropEvent>
 #include <QMimeData>

@@ -1,7 +1,7 @@
-#include "ExportRun.h"
+#include "forms/ExportRun.h"
 
-#include "CloseRequest.h"
-#include "Text.h"
+#include "forms/CloseRequest.h"
+#include "forms/Text.h"
 
 #include <QProgressBar>
 #include <QProgressDialog>

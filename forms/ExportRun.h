@@ -1,7 +1,7 @@
 #pragma once
 
-#include "StopSignals.h"
-#include "WebAudio.h"
+#include "sound/StopSignals.h"
+#include "sound/WebAudio.h"
 
 #include <QByteArray>
 #include <QObject>

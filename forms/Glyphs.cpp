@@ -1,4 +1,4 @@
-#include "Glyphs.h"
+#include "forms/Glyphs.h"
 
 #include <QIconEngine>
 #include <QImageReader>
@@ -9,12 +9,12 @@
 #include <map>
 
 namespace xpm {
-#include "folder-grey.xpm"
-#include "folder.xpm"
-#include "pause.xpm"
-#include "play.xpm"
-#include "stop.xpm"
-#include "tunewick.xpm"
+#include "resources/folder-grey.xpm"
+#include "resources/folder.xpm"
+#include "resources/pause.xpm"
+#include "resources/play.xpm"
+#include "resources/stop.xpm"
+#include "resources/tunewick.xpm"
 } // namespace xpm
 
 namespace tunewick {

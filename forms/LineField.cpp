@@ -1,7 +1,7 @@
-#include "LineField.h"
+#include "forms/LineField.h"
 
-#include "Paste.h"
-#include "Text.h"
+#include "forms/Paste.h"
+#include "forms/Text.h"
 
 #include <QLineEdit>
 #include <QValidator>

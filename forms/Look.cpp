@@ -1,6 +1,6 @@
-#include "Look.h"
+#include "forms/Look.h"
 
-#include "Glyphs.h"
+#include "forms/Glyphs.h"
 
 #include <QApplication>
 #include <QEvent>

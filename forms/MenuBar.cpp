@@ -1,14 +1,14 @@
 // The main window's menu bar: a command for each button, reachable from the keyboard, and the
 // commands that have no button.
-#include "MPUnit.h"
+#include "forms/MainWindow.h"
 
-#include "Dialogs.h"
-#include "Guard.h"
-#include "MediaPlayer.h"
-#include "Memo.h"
-#include "Text.h"
-#include "about.h"
-#include "ui_MPUnit.h"
+#include "forms/AboutWindow.h"
+#include "forms/Dialogs.h"
+#include "forms/Guard.h"
+#include "forms/PlayerButtons.h"
+#include "forms/SnippetEdit.h"
+#include "forms/Text.h"
+#include "ui_MainWindow.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -71,59 +71,55 @@ protected:
 
 } // namespace
 
-void TPlayForm::connectMenu()
+void MainWindow::connectMenu()
 {
-    const auto guarded = [this](std::function<void()> command) {
-        return [this, command = std::move(command)] { runGuarded(m_dialogs, command); };
+    // One command for the menu's entry and the window's button: the same step behind the
+    // same guard. The entry is available only while the button shows; the button, shown, runs.
+    const auto command = [this](QAction* action, QAbstractButton* button, void (MainWindow::*step)()) {
+        const auto run = [this, step] { act([this, step] { (this->*step)(); }); };
+        connect(action, &QAction::triggered, this, run);
+        if (button != nullptr)
+            connect(button, &QAbstractButton::clicked, this, run);
     };
-    // A button's command is a click on it: the same handler, behind the same guard.
-    const auto clicks = [this, guarded](QAction* action, QAbstractButton* button) {
-        connect(action, &QAction::triggered, this, guarded([button] { button->click(); }));
-    };
-    clicks(m_ui->OpenSoundFileAction, m_ui->Open);
-    connect(m_ui->ExportWebAudioAction, &QAction::triggered, this, guarded([this] { ExportWebAudioClick(); }));
-    clicks(m_ui->SaveDefaultsAction, m_ui->SaveDefault);
-    clicks(m_ui->QuitAction, m_ui->Cancel);
-    for (auto [action, name] : {std::pair{m_ui->PlayAction, "Play"}, std::pair{m_ui->PauseAction, "Pause"},
-                                std::pair{m_ui->StopAction, "Stop"}})
-        clicks(action, m_ui->MediaPlayer1->findChild<QToolButton*>(QString::fromLatin1(name)));
-    clicks(m_ui->CopyToClipboardAction, m_ui->Apply);
-    clicks(m_ui->ExampleAction, m_ui->Example);
-    clicks(m_ui->ClearAction, m_ui->Button1);
-    connect(m_ui->HomePageAction, &QAction::triggered, this, guarded([this] { HomePageClick(); }));
-    clicks(m_ui->AboutAction, m_ui->SpeedButton2);
+    command(m_ui->OpenSoundFileAction, m_ui->openButton, &MainWindow::chooseSoundFile);
+    command(m_ui->ExportWebAudioAction, nullptr, &MainWindow::exportWebAudio);
+    command(m_ui->SaveDefaultsAction, m_ui->saveDefaultsButton, &MainWindow::saveDefaults);
+    command(m_ui->QuitAction, m_ui->closeButton, &MainWindow::quit);
+    command(m_ui->CopyToClipboardAction, m_ui->copyButton, &MainWindow::copyToClipboard);
+    command(m_ui->ExampleAction, m_ui->exampleButton, &MainWindow::example);
+    command(m_ui->ClearAction, m_ui->clearButton, &MainWindow::clear);
+    command(m_ui->HomePageAction, nullptr, &MainWindow::openHomePage);
+    command(m_ui->AboutAction, m_ui->aboutButton, &MainWindow::showAbout);
+    m_ui->playerButtons->setCommands(*m_ui->PlayAction, *m_ui->PauseAction, *m_ui->StopAction);
 
-    connect(m_ui->MediaPlayer1, &TMediaPlayer::buttonsChanged, this, &TPlayForm::updateMenuCommands);
+    connect(m_ui->playerButtons, &PlayerButtons::buttonsChanged, this, &MainWindow::updateMenuCommands);
     // Both hides Open, and takes its command away with it; Example and Clear take turns.
-    new ShownWatcher(m_ui->Open, [this] { updateMenuCommands(); });
-    new ShownWatcher(m_ui->Example, [this] { updateMenuCommands(); });
+    new ShownWatcher(m_ui->openButton, [this] { updateMenuCommands(); });
+    new ShownWatcher(m_ui->exampleButton, [this] { updateMenuCommands(); });
     new MenuKeysFirst(this);
     updateMenuCommands();
 }
 
-void TPlayForm::updateMenuCommands()
+void MainWindow::updateMenuCommands()
 {
-    m_ui->OpenSoundFileAction->setEnabled(!m_ui->Open->isHidden());
+    m_ui->OpenSoundFileAction->setEnabled(!m_ui->openButton->isHidden());
     // Each acts only while its button shows: Clear lies under Example, and run unseen it
     // would throw away hand edits.
-    m_ui->ExampleAction->setEnabled(!m_ui->Example->isHidden());
-    m_ui->ClearAction->setEnabled(m_ui->Example->isHidden());
-    m_ui->ExportWebAudioAction->setEnabled(m_exporter && !m_ui->MediaPlayer1->fileName().isEmpty()
+    m_ui->ExampleAction->setEnabled(!m_ui->exampleButton->isHidden());
+    m_ui->ClearAction->setEnabled(m_ui->exampleButton->isHidden());
+    m_ui->ExportWebAudioAction->setEnabled(m_exporter && !m_ui->playerButtons->fileName().isEmpty()
                                            && !(m_export && m_export->isRunning()));
-    for (auto [action, name] : {std::pair{m_ui->PlayAction, "Play"}, std::pair{m_ui->PauseAction, "Pause"},
-                                std::pair{m_ui->StopAction, "Stop"}})
-        action->setEnabled(m_ui->MediaPlayer1->findChild<QToolButton*>(QString::fromLatin1(name))->isEnabled());
 }
 
-void TPlayForm::setWebAudioExporter(WebAudioExporter exporter)
+void MainWindow::setWebAudioExporter(WebAudioExporter exporter)
 {
     m_exporter = std::move(exporter);
     updateMenuCommands();
 }
 
-void TPlayForm::ExportWebAudioClick()
+void MainWindow::exportWebAudio()
 {
-    const QByteArray input = m_ui->MediaPlayer1->fileName();
+    const QByteArray input = m_ui->playerButtons->fileName();
     if (input.isEmpty() || !m_exporter || (m_export && m_export->isRunning()))
         return;
     const QByteArray proposed = proposedExportPath(input);
@@ -142,7 +138,7 @@ void TPlayForm::ExportWebAudioClick()
     updateMenuCommands();
 }
 
-void TPlayForm::exportEnded(const QByteArray& output, const std::exception_ptr& error)
+void MainWindow::exportEnded(const QByteArray& output, const std::exception_ptr& error)
 {
     updateMenuCommands();
     if (m_closeWhenExportEnds) {
@@ -158,16 +154,15 @@ void TPlayForm::exportEnded(const QByteArray& output, const std::exception_ptr& 
         }
     }
     // A recompose like any other: one undoable step.
-    replaceMemoText(*m_ui->Memo1,
-                    toUi(webAudioSnippet(m_snippet.folderPrefix(), output.mid(output.lastIndexOf('/') + 1),
-                                         m_snippet.soundFileName())));
+    m_session.webAudioExported(output);
+    showSession();
 }
 
-void TPlayForm::HomePageClick()
+void MainWindow::openHomePage()
 {
     // As the about window's link does: whether a browser opened is not looked at.
-    if (m_aboutForm)
-        QDesktopServices::openUrl(QUrl(m_aboutForm->homePage()));
+    if (m_aboutWindow)
+        QDesktopServices::openUrl(QUrl(m_aboutWindow->homePage()));
 }
 
 } // namespace tunewick

@@ -1,4 +1,4 @@
-#include "Paste.h"
+#include "forms/Paste.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "ExportRules.h"
+#include "sound/ExportRules.h"
 
-#include "Error.h"
+#include "core/Error.h"
 
 #include <sys/stat.h>
 

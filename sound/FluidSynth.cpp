@@ -1,4 +1,4 @@
-#include "FluidSynth.h"
+#include "sound/FluidSynth.h"
 
 #include <QFile>
 #include <QFileInfo>

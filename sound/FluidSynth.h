@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Library.h"
+#include "sound/Library.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Library.h"
+#include "sound/Library.h"
 
 namespace tunewick {
 

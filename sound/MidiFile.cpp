@@ -1,6 +1,6 @@
-#include "MidiFile.h"
+#include "sound/MidiFile.h"
 
-#include "SoundFile.h"
+#include "sound/SoundFileTypes.h"
 
 #include <QtEndian>
 

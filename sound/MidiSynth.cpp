@@ -1,7 +1,7 @@
-#include "MidiSynth.h"
+#include "sound/MidiSynth.h"
 
-#include "Error.h"
-#include "FluidSynth.h"
+#include "core/Error.h"
+#include "sound/FluidSynth.h"
 
 #include <QFile>
 

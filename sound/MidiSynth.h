@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FluidSynth.h"
-#include "MidiFile.h"
-#include "Tail.h"
+#include "sound/FluidSynth.h"
+#include "sound/MidiFile.h"
+#include "sound/Tail.h"
 
 #include <QByteArray>
 
@@ -28,8 +28,8 @@ public:
     MidiSynth& operator=(const MidiSynth&) = delete;
 
     // A synthesizer for one play, in its start state with the soundfont loaded here: a reset
-    // leaves the chorus's oscillators where the last song left them, up to 1 dB apart on a
-    // chorused tune, and a new one takes a quarter of a millisecond. Null if FluidSynth failed.
+    // leaves the chorus's oscillators where the last song left them, so the same file would not
+    // render the same twice. Null if FluidSynth failed.
     fluid_synth_t* newRenderer() const;
     void deleteRenderer(fluid_synth_t* renderer) const;
 

@@ -1,6 +1,6 @@
-#include "Playback.h"
+#include "sound/Playback.h"
 
-#include "Error.h"
+#include "core/Error.h"
 
 #include <algorithm>
 #include <cstring>

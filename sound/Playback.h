@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SampleSource.h"
+#include "sound/SampleSource.h"
 
 #include <QString>
 

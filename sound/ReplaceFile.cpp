@@ -1,6 +1,6 @@
-#include "ReplaceFile.h"
+#include "sound/ReplaceFile.h"
 
-#include "Error.h"
+#include "core/Error.h"
 
 #include <QRandomGenerator>
 

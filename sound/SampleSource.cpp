@@ -1,10 +1,10 @@
-#include "SampleSource.h"
+#include "sound/SampleSource.h"
 
-#include "Error.h"
-#include "MidiFile.h"
-#include "MidiSynth.h"
-#include "SndFile.h"
-#include "SoundFile.h"
+#include "core/Error.h"
+#include "sound/MidiFile.h"
+#include "sound/MidiSynth.h"
+#include "sound/SndFileLibrary.h"
+#include "sound/SoundFileTypes.h"
 
 #include <algorithm>
 #include <cerrno>

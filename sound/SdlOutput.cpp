@@ -1,7 +1,7 @@
 // The only file that talks to SDL.
-#include "SdlOutput.h"
+#include "sound/SdlOutput.h"
 
-#include "Library.h"
+#include "sound/Library.h"
 
 #include <SDL.h>
 
@@ -40,7 +40,7 @@ const SdlLibrary& sdl()
 }
 
 constexpr Uint32 kSubsystems = SDL_INIT_AUDIO | SDL_INIT_EVENTS;
-// About 12 ms: Play is heard within about 25 ms.
+// About 12 ms: Play is heard within two of these.
 constexpr Uint16 kPeriodFrames = 512;
 
 // Why there is no sound, short enough for two lines of the status. SDL's own texts name its

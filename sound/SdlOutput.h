@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback.h"
+#include "sound/Playback.h"
 
 #include <memory>
 

@@ -1,14 +1,14 @@
 // The player the window drives: the playback engine over SDL's output, on the window's event
 // loop. The libraries are loaded at the first open, so starting the program maps none of the
 // forty-odd libraries that audio and MIDI bring along.
-#include "SoundPlayer.h"
+#include "sound/SoundPlayer.h"
 
-#include "Error.h"
-#include "FluidSynth.h"
-#include "MidiSynth.h"
-#include "Playback.h"
-#include "SampleSource.h"
-#include "SdlOutput.h"
+#include "core/Error.h"
+#include "sound/FluidSynth.h"
+#include "sound/MidiSynth.h"
+#include "sound/Playback.h"
+#include "sound/SampleSource.h"
+#include "sound/SdlOutput.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "StopSignals.h"
+#include "sound/StopSignals.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "Tail.h"
+#include "sound/Tail.h"
 
 #include <cmath>
 

@@ -8,8 +8,8 @@ namespace tunewick {
 // At the last event the caller releases every note (sustain off, all notes off) and then feeds
 // what the synthesizer renders here: the sound has died away once it has stayed below
 // kTailSilentPeak for kTailQuietSeconds, and at the latest kTailMaxSeconds after the last event,
-// so that a note that never ends cannot keep the file going. On real game music, -80 dB waited
-// on faint reverb and long releases for up to 1.5 s after -60 dB, often until the latest end.
+// so that a note that never ends cannot keep the file going. Quiet means -60 dB, not lower:
+// faint reverb and long releases would otherwise hold every file to the latest end.
 inline constexpr float kTailSilentPeak = 0.001f; // -60 dB below full scale
 inline constexpr double kTailQuietSeconds = 0.05;
 // Under 2 s, so that the preview's end notice, which comes an output buffer later, is too.

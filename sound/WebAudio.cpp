@@ -1,10 +1,10 @@
-#include "WebAudio.h"
+#include "sound/WebAudio.h"
 
-#include "ReplaceFile.h"
-#include "SampleSource.h"
-#include "SndFile.h"
-#include "SoundFile.h"
-#include "Tail.h"
+#include "sound/ReplaceFile.h"
+#include "sound/SampleSource.h"
+#include "sound/SndFileLibrary.h"
+#include "sound/SoundFileTypes.h"
+#include "sound/Tail.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Error.h"
-#include "ExportRules.h"
+#include "core/Error.h"
+#include "sound/ExportRules.h"
 
 #include <QByteArray>
 

@@ -1,13 +1,13 @@
-#include "Application.h"
-#include "MPUnit.h"
-#include "MediaPlayer.h"
-#include "QtDialogs.h"
-#include "SoundPlayer.h"
-#include "about.h"
+#include "app/Application.h"
+#include "app/QtDialogs.h"
+#include "forms/AboutWindow.h"
+#include "forms/MainWindow.h"
+#include "forms/PlayerButtons.h"
+#include "sound/SoundPlayer.h"
 
-#include "ModalCloser.h"
-#include "StoredLines.h"
-#include "TempFolder.h"
+#include "tests/support/ModalCloser.h"
+#include "tests/support/StoredLines.h"
+#include "tests/support/TempFolder.h"
 
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -59,7 +59,7 @@ Q_COREAPP_STARTUP_FUNCTION(armStartupCloser)
 
 void closeWhenRunning(tunewick::Application& application)
 {
-    QTimer::singleShot(0, [&application] { application.playForm().close(); });
+    QTimer::singleShot(0, [&application] { application.mainWindow().close(); });
 }
 
 class ApplicationTest : public testing::Test {
@@ -73,29 +73,29 @@ TEST_F(ApplicationTest, ClosingTheMainWindowEndsTheRunWithCodeZeroAndTheAboutWin
     QStringList destroyed;
     {
         tunewick::Application application(argc, argv);
-        QObject::connect(&application.playForm(), &QObject::destroyed, [&] { destroyed << "PlayForm"; });
-        QObject::connect(&application.aboutForm(), &QObject::destroyed, [&] { destroyed << "AboutForm"; });
+        QObject::connect(&application.mainWindow(), &QObject::destroyed, [&] { destroyed << "main window"; });
+        QObject::connect(&application.aboutWindow(), &QObject::destroyed, [&] { destroyed << "about window"; });
         bool centred = false;
         bool aboutHidden = false;
         QTimer::singleShot(0, [&] {
-            TPlayForm& form = application.playForm();
+            MainWindow& form = application.mainWindow();
             const QPoint offset = form.geometry().center() - form.screen()->availableGeometry().center();
             // Within the window frame's few pixels.
             centred = form.isVisible() && offset.manhattanLength() <= 8;
-            aboutHidden = !application.aboutForm().isVisible();
+            aboutHidden = !application.aboutWindow().isVisible();
         });
         closeWhenRunning(application);
         EXPECT_EQ(application.run(), 0);
         EXPECT_TRUE(centred);
         EXPECT_TRUE(aboutHidden);
     }
-    EXPECT_EQ(destroyed, QStringList({"AboutForm", "PlayForm"}));
+    EXPECT_EQ(destroyed, QStringList({"about window", "main window"}));
 }
 
 TEST_F(ApplicationTest, TheWindowDrivesTheApplicationsSoundPlayer)
 {
     tunewick::Application application(argc, argv);
-    EXPECT_EQ(application.playForm().findChild<TMediaPlayer*>("MediaPlayer1")->soundPlayer(),
+    EXPECT_EQ(application.mainWindow().findChild<PlayerButtons*>("playerButtons")->soundPlayer(),
               &application.soundPlayer());
     EXPECT_THROW(makeSdlSoundPlayer(), std::logic_error) << "the application's player is the one live player";
 }
@@ -114,11 +114,11 @@ TEST_F(ApplicationTest, AnErrorAtStartIsShownInTheStopBoxAndTheWindowStillOpens)
     EXPECT_EQ(box.buttons, QMessageBox::Ok);
 
     bool shown = false;
-    QTimer::singleShot(0, [&] { shown = application.playForm().isVisible(); });
+    QTimer::singleShot(0, [&] { shown = application.mainWindow().isVisible(); });
     closeWhenRunning(application);
     EXPECT_EQ(application.run(), 0);
     EXPECT_TRUE(shown);
-    EXPECT_EQ(application.playForm().findChild<QPlainTextEdit*>("Memo1")->toPlainText(), "");
+    EXPECT_EQ(application.mainWindow().findChild<QPlainTextEdit*>("snippetEdit")->toPlainText(), "");
 }
 
 } // namespace

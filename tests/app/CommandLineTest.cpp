@@ -1,10 +1,10 @@
-#include "CommandLine.h"
-#include "Application.h"
-#include "MPUnit.h"
-#include "Text.h"
+#include "app/CommandLine.h"
+#include "app/Application.h"
+#include "forms/MainWindow.h"
+#include "forms/Text.h"
 
-#include "SoundFiles.h"
-#include "TempFolder.h"
+#include "tests/support/SoundFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -405,14 +405,14 @@ TEST(StartFile, OpensAfterTheStartupFill)
     char name[] = "app_tests";
     char* argv[] = {name, nullptr};
     Application application(argc, argv);
-    openWhenShown(application.playForm(), QString::fromLocal8Bit(folder.file("song.mid")));
-    EXPECT_EQ(application.playForm().windowTitle(), " Tunewick - Pellmoor") << "not before the loop runs";
+    openWhenShown(application.mainWindow(), QString::fromLocal8Bit(folder.file("song.mid")));
+    EXPECT_EQ(application.mainWindow().windowTitle(), " Tunewick - Pellmoor") << "not before the loop runs";
     QString title;
     QByteArray snippet;
     QTimer::singleShot(50, [&] {
-        title = application.playForm().windowTitle();
-        snippet = application.playForm().snippet().compose();
-        application.playForm().close();
+        title = application.mainWindow().windowTitle();
+        snippet = application.mainWindow().snippet().compose();
+        application.mainWindow().close();
     });
     EXPECT_EQ(application.run(), 0);
     EXPECT_EQ(title, "Tunewick - song.mid");

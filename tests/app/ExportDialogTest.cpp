@@ -1,8 +1,8 @@
-#include "QtDialogs.h"
+#include "app/QtDialogs.h"
 
-#include "OwnApplication.h"
-#include "TempFolder.h"
-#include "Widgets.h"
+#include "tests/support/OwnApplication.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Widgets.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "QtDialogs.h"
+#include "app/QtDialogs.h"
 
-#include "OwnApplication.h"
-#include "Widgets.h"
+#include "tests/support/OwnApplication.h"
+#include "tests/support/Widgets.h"
 
 #include <QApplication>
 #include <QLabel>

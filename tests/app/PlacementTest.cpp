@@ -1,12 +1,12 @@
 // Where the windows and boxes come up. Run headless, and by tests/wm.sh on a virtual display
 // with a window manager, which gives each window a frame and a title bar only once it is up.
-#include "Application.h"
-#include "MPUnit.h"
-#include "QtDialogs.h"
-#include "about.h"
+#include "app/Application.h"
+#include "app/QtDialogs.h"
+#include "forms/AboutWindow.h"
+#include "forms/MainWindow.h"
 
-#include "TempFolder.h"
-#include "Widgets.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Widgets.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -202,7 +202,7 @@ TEST(WindowPlacement, MainAndAboutWindowsAreCentredTitleBarIncluded)
     std::string mainShown;
     std::string aboutShown;
     QTimer::singleShot(0, [&] {
-        TPlayForm& form = application.playForm();
+        MainWindow& form = application.mainWindow();
         mainCentred = settlesAt(&form, 0.5, true);
         mainShown = where(&form);
         whenModal([&](QWidget* about) {
@@ -210,7 +210,7 @@ TEST(WindowPlacement, MainAndAboutWindowsAreCentredTitleBarIncluded)
             aboutShown = where(about);
             qobject_cast<QDialog*>(about)->reject();
         });
-        application.aboutForm().exec();
+        application.aboutWindow().exec();
         // Later, so what the about window's showing left behind is cleared away first.
         QTimer::singleShot(0, &form, &QWidget::close);
     });

@@ -1,10 +1,10 @@
-#include "QtDialogs.h"
+#include "app/QtDialogs.h"
 
-#include "ModalCloser.h"
-#include "Widgets.h"
+#include "tests/support/ModalCloser.h"
+#include "tests/support/Widgets.h"
 
-#include "OwnApplication.h"
-#include "TempFolder.h"
+#include "tests/support/OwnApplication.h"
+#include "tests/support/TempFolder.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,10 +1,10 @@
-#include "QtDialogs.h"
+#include "app/QtDialogs.h"
 
-#include "ModalCloser.h"
-#include "OwnApplication.h"
-#include "SoundFile.h"
-#include "TempFolder.h"
-#include "Widgets.h"
+#include "sound/SoundFileTypes.h"
+#include "tests/support/ModalCloser.h"
+#include "tests/support/OwnApplication.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Widgets.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
-#include "Application.h"
-#include "MPUnit.h"
+#include "app/Application.h"
+#include "forms/MainWindow.h"
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +67,7 @@ TEST_F(DarkDesktop, TheWindowKeepsItsOwnPaletteAndFont)
                                      QPalette::Button, QPalette::ButtonText})
         EXPECT_EQ(QApplication::palette().color(role), light.color(role)) << role;
     EXPECT_GT(QApplication::palette().color(QPalette::Window).lightness(), 200);
-    auto* memo = application.playForm().findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    auto* memo = application.mainWindow().findChild<QPlainTextEdit*>(QStringLiteral("snippetEdit"));
     ASSERT_NE(memo, nullptr);
     EXPECT_GT(memo->palette().color(QPalette::Base).lightness(), 200);
     EXPECT_EQ(memo->font().pixelSize(), 11);

@@ -1,7 +1,7 @@
-#include "about.h"
+#include "forms/AboutWindow.h"
 
-#include "UrlRecorder.h"
-#include "Widgets.h"
+#include "tests/support/UrlRecorder.h"
+#include "tests/support/Widgets.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -31,14 +31,14 @@ protected:
     AboutLink() { about.show(); }
 
     UrlRecorder recorder;
-    TAboutForm about;
+    AboutWindow about;
 };
 
 // The label holds the mouse from a press on: a release anywhere comes to it, and only one
 // inside it is a click.
 TEST_P(AboutLink, ActsOnlyOnAPressAndAReleaseBothOnIt)
 {
-    auto* link = control<QLabel>(&about, "Label4");
+    auto* link = control<QLabel>(&about, "homePageLink");
     const Gesture& g = GetParam();
     const QPoint inside = link->rect().center();
     if (g.press)
@@ -49,7 +49,7 @@ TEST_P(AboutLink, ActsOnlyOnAPressAndAReleaseBothOnIt)
     EXPECT_EQ(about.isVisible(), !g.opens);
 }
 
-INSTANTIATE_TEST_SUITE_P(Label4, AboutLink,
+INSTANTIATE_TEST_SUITE_P(homePageLink, AboutLink,
                          testing::Values(Gesture{"Click", true, {}, true},
                                          // Released over Close, below the link.
                                          Gesture{"ReleasedOverClose", true, {200, 35}, false},
@@ -60,9 +60,9 @@ INSTANTIATE_TEST_SUITE_P(Label4, AboutLink,
 TEST(AboutLinkAgain, APressOutsideThenAClickStillOpensOnce)
 {
     UrlRecorder recorder;
-    TAboutForm about;
+    AboutWindow about;
     about.show();
-    auto* link = control<QLabel>(&about, "Label4");
+    auto* link = control<QLabel>(&about, "homePageLink");
     QTest::mousePress(link, Qt::LeftButton, {}, link->rect().center());
     QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(-20, -20));
     QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());

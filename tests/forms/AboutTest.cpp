@@ -1,7 +1,7 @@
-#include "about.h"
+#include "forms/AboutWindow.h"
 
-#include "PlayFormDriver.h"
-#include "UrlRecorder.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/UrlRecorder.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -26,7 +26,7 @@ class AboutControls : public testing::TestWithParam<AboutRow> {
 protected:
     // Labels take their size when the window is first shown.
     AboutControls() { about.show(); }
-    TAboutForm about;
+    AboutWindow about;
 };
 
 TEST_P(AboutControls, ControlIsWhereTheLayoutPutsIt)
@@ -51,14 +51,15 @@ TEST_P(AboutControls, ControlIsWhereTheLayoutPutsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     AboutWindow, AboutControls,
-    testing::Values(AboutRow{"Image1", "QLabel", {16, 16, 32, 32}, "", ""},
-                    AboutRow{"Label1", "QLabel", {64, 16, 0, 0}, "Tunewick v1.0", ""},
-                    AboutRow{"Label2", "QLabel", {144, 50, 0, 0}, "By", ""},
-                    AboutRow{"Label3", "QLabel", {11, 68, 0, 0}, "Pellmoor   E-Mail:", ""},
-                    AboutRow{"Label4", "QLabel", {14, 89, 0, 0}, "https://www.pellmoor.example/", " Pellmoor On-line "},
-                    AboutRow{"Label5", "QLabel", {118, 68, 0, 0}, "tunewick@pellmoor.example", ""},
-                    AboutRow{"Label6", "QLabel", {15, 122, 0, 0}, " Copyright \u00a9 2026 Pellmoor", ""},
-                    AboutRow{"Button1", "QPushButton", {206, 116, 75, 25}, "Close", ""}),
+    testing::Values(
+        AboutRow{"iconLabel", "QLabel", {16, 16, 32, 32}, "", ""},
+        AboutRow{"titleLabel", "QLabel", {64, 16, 0, 0}, "Tunewick v1.0", ""},
+        AboutRow{"byLabel", "QLabel", {144, 50, 0, 0}, "By", ""},
+        AboutRow{"makerLabel", "QLabel", {11, 68, 0, 0}, "Pellmoor   E-Mail:", ""},
+        AboutRow{"homePageLink", "QLabel", {14, 89, 0, 0}, "https://www.pellmoor.example/", " Pellmoor On-line "},
+        AboutRow{"emailLabel", "QLabel", {118, 68, 0, 0}, "tunewick@pellmoor.example", ""},
+        AboutRow{"copyrightLabel", "QLabel", {15, 122, 0, 0}, " Copyright \u00a9 2026 Pellmoor", ""},
+        AboutRow{"closeButton", "QPushButton", {206, 116, 75, 25}, "Close", ""}),
     [](const testing::TestParamInfo<AboutRow>& info) { return std::string(info.param.name); });
 
 QColor textColour(QWidget* about, const char* name)
@@ -70,7 +71,7 @@ QColor textColour(QWidget* about, const char* name)
 
 TEST(AboutWindow, LooksAsLaidOut)
 {
-    TAboutForm about;
+    AboutWindow about;
     about.show();
     EXPECT_EQ(about.size(), QSize(294, 154));
     EXPECT_EQ(about.windowTitle(), "Pellmoor Tunewick");
@@ -78,16 +79,16 @@ TEST(AboutWindow, LooksAsLaidOut)
                  & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                     | Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(about.windowFlags() & Qt::WindowTitleHint);
-    EXPECT_FALSE(control<QLabel>(&about, "Image1")->pixmap().isNull());
-    EXPECT_EQ(textColour(&about, "Label1"), QColor(Qt::blue));
-    EXPECT_EQ(textColour(&about, "Label4"), QColor(Qt::red));
-    EXPECT_EQ(textColour(&about, "Label5"), QColor(Qt::blue));
-    EXPECT_EQ(textColour(&about, "Label6"), QColor(128, 0, 0));
-    const QFont title = control(&about, "Label1")->font();
+    EXPECT_FALSE(control<QLabel>(&about, "iconLabel")->pixmap().isNull());
+    EXPECT_EQ(textColour(&about, "titleLabel"), QColor(Qt::blue));
+    EXPECT_EQ(textColour(&about, "homePageLink"), QColor(Qt::red));
+    EXPECT_EQ(textColour(&about, "emailLabel"), QColor(Qt::blue));
+    EXPECT_EQ(textColour(&about, "copyrightLabel"), QColor(128, 0, 0));
+    const QFont title = control(&about, "titleLabel")->font();
     EXPECT_EQ(title.family(), "Liberation Sans");
     EXPECT_EQ(title.pixelSize(), 21);
     EXPECT_TRUE(title.bold());
-    EXPECT_EQ(control(&about, "Label4")->cursor().shape(), Qt::DragMoveCursor);
+    EXPECT_EQ(control(&about, "homePageLink")->cursor().shape(), Qt::DragMoveCursor);
     // Sized to their texts, no two controls overlap, and all lie inside the window.
     const QList<QWidget*> controls = about.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* a : controls) {
@@ -100,7 +101,7 @@ TEST(AboutWindow, LooksAsLaidOut)
 
 class AboutFromMainWindow : public testing::Test {
 protected:
-    AboutFromMainWindow() { w.form->setAboutForm(&about); }
+    AboutFromMainWindow() { w.form->setAboutWindow(&about); }
 
     // Presses "?" and runs act while the about window is up; true when act ran and the window
     // is closed once "?" returns. A window that never closes hangs here, and the timeout fails it.
@@ -111,12 +112,12 @@ protected:
             ran = true;
             act(shown);
         });
-        w.click("SpeedButton2");
+        w.click("aboutButton");
         return ran && !about.isVisible();
     }
 
-    PlayFormDriver w;
-    TAboutForm about;
+    MainWindowDriver w;
+    AboutWindow about;
 };
 
 TEST_F(AboutFromMainWindow, QuestionMarkShowsItModallyOverADisabledMainWindow)
@@ -130,11 +131,11 @@ TEST_F(AboutFromMainWindow, QuestionMarkShowsItModallyOverADisabledMainWindow)
         // A click on the main window, sent as the window system would, does not get through.
         QTest::mouseClick(w.form->windowHandle(), Qt::LeftButton, {},
                           w.clientArea()->mapTo(w.form.get(), QPoint(140, 352)));
-        exampleStillShown = w.find("Example")->isVisible();
-        QTest::mouseClick(control(&about, "Button1"), Qt::LeftButton);
+        exampleStillShown = w.find("exampleButton")->isVisible();
+        QTest::mouseClick(control(&about, "closeButton"), Qt::LeftButton);
     }));
     EXPECT_TRUE(modal);
-    EXPECT_EQ(focused, control(&about, "Button1"));
+    EXPECT_EQ(focused, control(&about, "closeButton"));
     EXPECT_TRUE(exampleStillShown);
     // Closing hides it; it is not destroyed.
     EXPECT_FALSE(about.isVisible());
@@ -162,12 +163,12 @@ TEST_F(AboutFromMainWindow, IsCentredFirstAndComesBackWhereAndAsLargeAsItWasLeft
     EXPECT_TRUE(showAbout([&](QWidget*) {
         offCentre = about.geometry().center() - about.screen()->availableGeometry().center();
         about.setGeometry(moved);
-        control<QPushButton>(&about, "Button1")->click();
+        control<QPushButton>(&about, "closeButton")->click();
     }));
     QRect shownAgain;
     EXPECT_TRUE(showAbout([&](QWidget*) {
         shownAgain = about.geometry();
-        control<QPushButton>(&about, "Button1")->click();
+        control<QPushButton>(&about, "closeButton")->click();
     }));
     EXPECT_LE(offCentre.manhattanLength(), 8) << "within the frame's few pixels";
     EXPECT_EQ(shownAgain, moved);
@@ -176,16 +177,16 @@ TEST_F(AboutFromMainWindow, IsCentredFirstAndComesBackWhereAndAsLargeAsItWasLeft
 TEST_F(AboutFromMainWindow, TheLinkOpensTheAddressItShowsAndCloses)
 {
     UrlRecorder recorder;
-    EXPECT_TRUE(showAbout([&](QWidget*) { QTest::mouseClick(control(&about, "Label4"), Qt::LeftButton); }));
+    EXPECT_TRUE(showAbout([&](QWidget*) { QTest::mouseClick(control(&about, "homePageLink"), Qt::LeftButton); }));
     ASSERT_EQ(recorder.opened.size(), 1);
-    EXPECT_EQ(recorder.opened[0], QUrl(control<QLabel>(&about, "Label4")->text()));
+    EXPECT_EQ(recorder.opened[0], QUrl(control<QLabel>(&about, "homePageLink")->text()));
 }
 
 TEST_F(AboutFromMainWindow, TheLinkWithNoBrowserStillClosesWithoutAMessage)
 {
     QWidget* modalAfterClick = nullptr;
     EXPECT_TRUE(showAbout([&](QWidget*) {
-        QTest::mouseClick(control(&about, "Label4"), Qt::LeftButton);
+        QTest::mouseClick(control(&about, "homePageLink"), Qt::LeftButton);
         modalAfterClick = QApplication::activeModalWidget();
     }));
     EXPECT_EQ(modalAfterClick, nullptr);

@@ -1,9 +1,9 @@
-#include "about.h"
+#include "forms/AboutWindow.h"
 
-#include "MediaPlayer.h"
-#include "PlayFormDriver.h"
-#include "RecordingPlayer.h"
-#include "UrlRecorder.h"
+#include "forms/PlayerButtons.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/RecordingPlayer.h"
+#include "tests/support/UrlRecorder.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -54,7 +54,7 @@ struct Node {
 
 class MainWindowTree : public testing::TestWithParam<Node> {
 protected:
-    PlayFormDriver w;
+    MainWindowDriver w;
 };
 
 TEST_P(MainWindowTree, ControlIsNamedWithItsRoleAndState)
@@ -79,41 +79,46 @@ constexpr auto Text = QAccessible::EditableText;
 
 INSTANTIATE_TEST_SUITE_P(
     AtStart, MainWindowTree,
-    testing::Values(
-        Node{"Open", Button, "Open sound file", true, true}, Node{"Play", Button, "Play", false, false},
-        Node{"Pause", Button, "Pause", false, false}, Node{"Stop", Button, "Stop", false, false},
-        Node{"SpeedButton2", Button, "About Tunewick", true, true}, Node{"Edit1", Text, "On-line folder", true, false},
-        Node{"Edit2", Text, "Local folder", true, false}, Node{"Memo1", Text, "HTML code", true, false},
-        Node{"CheckBox1", QAccessible::CheckBox, "Include Directory", true, false},
-        Node{"RadioButton3", QAccessible::RadioButton, "Both", true, false},
-        Node{"Example", Button, "Example", true, true}, Node{"Apply", Button, "Copy to Clipboard", true, true},
-        Node{"Panel1", Group, "Local folder", true, false}, Node{"Panel2", Group, "On-line folder", true, false},
-        Node{"Panel3", Group, "Player", true, false}, Node{"Panel5", Group, "Markup", true, false},
-        Node{"Panel6", Group, "HTML code", true, false}, Node{"Panel8", Group, "Folder kind", true, false},
-        Node{"MediaPlayer1", QAccessible::ToolBar, "Player buttons", true, false}));
+    testing::Values(Node{"openButton", Button, "Open sound file", true, true},
+                    Node{"Play", Button, "Play", false, false}, Node{"Pause", Button, "Pause", false, false},
+                    Node{"Stop", Button, "Stop", false, false},
+                    Node{"aboutButton", Button, "About Tunewick", true, true},
+                    Node{"onlineFolderEdit", Text, "On-line folder", true, false},
+                    Node{"localFolderEdit", Text, "Local folder", true, false},
+                    Node{"snippetEdit", Text, "HTML code", true, false},
+                    Node{"includeFolderBox", QAccessible::CheckBox, "Include Directory", true, false},
+                    Node{"bothOption", QAccessible::RadioButton, "Both", true, false},
+                    Node{"exampleButton", Button, "Example", true, true},
+                    Node{"copyButton", Button, "Copy to Clipboard", true, true},
+                    Node{"localFolderFrame", Group, "Local folder", true, false},
+                    Node{"onlineFolderFrame", Group, "On-line folder", true, false},
+                    Node{"playerFrame", Group, "Player", true, false}, Node{"modeFrame", Group, "Markup", true, false},
+                    Node{"snippetFrame", Group, "HTML code", true, false},
+                    Node{"folderChoiceFrame", Group, "Folder kind", true, false},
+                    Node{"playerButtons", QAccessible::ToolBar, "Player buttons", true, false}));
 
 // Out of sight is out of the tree: the bevel, and whatever lies beneath
 // a control that covers it.
 TEST(MainWindowTreeHidden, HoldsOnlyWhatShows)
 {
-    PlayFormDriver w;
+    MainWindowDriver w;
     const QList<QObject*> reached = tree(accessible(w.form.get()));
-    for (const char* name : {"Bevel1", "Button1", "SpeedButton1"})
+    for (const char* name : {"folderChoiceLine", "clearButton", "greyedOpenButton"})
         EXPECT_FALSE(reached.contains(w.find(name))) << name;
 
-    w.click("Example");
-    EXPECT_TRUE(tree(accessible(w.form.get())).contains(w.find("Button1"))) << "Clear, uncovered";
-    EXPECT_FALSE(tree(accessible(w.form.get())).contains(w.find("Example")));
+    w.click("exampleButton");
+    EXPECT_TRUE(tree(accessible(w.form.get())).contains(w.find("clearButton"))) << "Clear, uncovered";
+    EXPECT_FALSE(tree(accessible(w.form.get())).contains(w.find("exampleButton")));
 }
 
 TEST(MainWindowTreeHidden, BothShowsTheGreyedFolderButtonAsUnavailable)
 {
-    PlayFormDriver w;
-    w.click("RadioButton3");
+    MainWindowDriver w;
+    w.click("bothOption");
     const QList<QObject*> reached = tree(accessible(w.form.get()));
-    EXPECT_FALSE(reached.contains(w.find("Open")));
-    ASSERT_TRUE(reached.contains(w.find("SpeedButton1")));
-    QAccessibleInterface* greyed = accessible(w.find("SpeedButton1"));
+    EXPECT_FALSE(reached.contains(w.find("openButton")));
+    ASSERT_TRUE(reached.contains(w.find("greyedOpenButton")));
+    QAccessibleInterface* greyed = accessible(w.find("greyedOpenButton"));
     EXPECT_EQ(greyed->role(), QAccessible::Button);
     EXPECT_EQ(greyed->text(QAccessible::Name), "Open sound file");
     EXPECT_TRUE(greyed->state().disabled);
@@ -131,7 +136,7 @@ class CaptionRelation : public testing::TestWithParam<Caption> {};
 
 TEST_P(CaptionRelation, TheCaptionLabelsItsFrame)
 {
-    PlayFormDriver w;
+    MainWindowDriver w;
     QAccessibleInterface* frame = accessible(w.find(GetParam().captioned));
     const auto labels = frame->relations(QAccessible::Label);
     ASSERT_EQ(labels.size(), 1);
@@ -139,11 +144,12 @@ TEST_P(CaptionRelation, TheCaptionLabelsItsFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, CaptionRelation,
-                         testing::Values(Caption{"Panel4", "Panel3"}, Caption{"Panel7", "Panel6"}));
+                         testing::Values(Caption{"playerCaption", "playerFrame"},
+                                         Caption{"snippetCaption", "snippetFrame"}));
 
 class AboutLink : public testing::Test {
 public:
-    AboutLink() { w.form->setAboutForm(&about); }
+    AboutLink() { w.form->setAboutWindow(&about); }
 
     // Shows the about window from "?" and runs act while it is up; true when it closed.
     bool whileShown(const std::function<void()>& act)
@@ -154,42 +160,44 @@ public:
             if (!QTest::qWaitFor([&] { return !about.isVisible(); }, 2000))
                 about.reject();
         });
-        w.click("SpeedButton2");
+        w.click("aboutButton");
         return recorder.opened.size() == 1;
     }
 
-    PlayFormDriver w;
-    TAboutForm about;
+    MainWindowDriver w;
+    AboutWindow about;
     UrlRecorder recorder;
     QWidget* focusBefore = nullptr;
 };
 
 TEST_F(AboutLink, IsALinkNamedByItsAddress)
 {
-    QAccessibleInterface* link = accessible(control(&about, "Label4"));
+    QAccessibleInterface* link = accessible(control(&about, "homePageLink"));
     EXPECT_EQ(link->role(), QAccessible::Link);
     EXPECT_EQ(link->text(QAccessible::Name), "https://www.pellmoor.example/");
     ASSERT_NE(link->actionInterface(), nullptr);
     EXPECT_EQ(link->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
               QStringList{QKeySequence(Qt::ALT | Qt::Key_H).toString(QKeySequence::NativeText)});
     const QList<QObject*> reached = tree(accessible(&about));
-    EXPECT_TRUE(reached.contains(control(&about, "Label4")));
-    EXPECT_TRUE(reached.contains(control(&about, "Image1")));
+    EXPECT_TRUE(reached.contains(control(&about, "homePageLink")));
+    EXPECT_TRUE(reached.contains(control(&about, "iconLabel")));
 }
 
 TEST_F(AboutLink, TheShortcutOpensItWithTheFocusLeftOnClose)
 {
     EXPECT_TRUE(whileShown([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::AltModifier); }));
     EXPECT_EQ(recorder.opened[0], QUrl(QStringLiteral("https://www.pellmoor.example/")));
-    EXPECT_EQ(focusBefore, control(&about, "Button1"));
-    EXPECT_EQ(control(&about, "Label4")->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(focusBefore, control(&about, "closeButton"));
+    EXPECT_EQ(control(&about, "homePageLink")->focusPolicy(), Qt::NoFocus);
     EXPECT_FALSE(about.isVisible());
 }
 
 TEST_F(AboutLink, AScreenReadersPressOpensIt)
 {
     EXPECT_TRUE(whileShown([&] {
-        accessible(control(&about, "Label4"))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        accessible(control(&about, "homePageLink"))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
     }));
     EXPECT_FALSE(about.isVisible());
 }
@@ -197,8 +205,8 @@ TEST_F(AboutLink, AScreenReadersPressOpensIt)
 // Spaces that pad a caption on screen are no part of what a screen reader reads.
 TEST(AccessibleTexts, CarryNoPaddingWhileTheCaptionsKeepIt)
 {
-    PlayFormDriver w;
-    TAboutForm about;
+    MainWindowDriver w;
+    AboutWindow about;
     QList<QWidget*> widgets = w.form->findChildren<QWidget*>() + about.findChildren<QWidget*>();
     widgets << w.form.get() << &about;
     for (QWidget* widget : widgets)
@@ -208,11 +216,11 @@ TEST(AccessibleTexts, CarryNoPaddingWhileTheCaptionsKeepIt)
         }
     EXPECT_EQ(accessible(w.form.get())->text(QAccessible::Name), "Tunewick - Pellmoor");
     EXPECT_EQ(w.form->windowTitle(), " Tunewick - Pellmoor");
-    EXPECT_EQ(accessible(w.find("SpeedButton2"))->text(QAccessible::Description), "About");
-    EXPECT_EQ(w.find("SpeedButton2")->toolTip(), " About ");
-    EXPECT_EQ(accessible(w.find("SpeedButton1"))->text(QAccessible::Description), "Button disabled");
-    EXPECT_EQ(accessible(control(&about, "Label6"))->text(QAccessible::Name), "Copyright © 2026 Pellmoor");
-    EXPECT_EQ(control<QLabel>(&about, "Label6")->text(), " Copyright © 2026 Pellmoor");
+    EXPECT_EQ(accessible(w.find("aboutButton"))->text(QAccessible::Description), "About");
+    EXPECT_EQ(w.find("aboutButton")->toolTip(), " About ");
+    EXPECT_EQ(accessible(w.find("greyedOpenButton"))->text(QAccessible::Description), "Button disabled");
+    EXPECT_EQ(accessible(control(&about, "copyrightLabel"))->text(QAccessible::Name), "Copyright © 2026 Pellmoor");
+    EXPECT_EQ(control<QLabel>(&about, "copyrightLabel")->text(), " Copyright © 2026 Pellmoor");
 }
 
 // What the screen reader is told, as it is told.
@@ -233,7 +241,7 @@ class Announcements : public testing::Test {
 protected:
     void SetUp() override
     {
-        control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(*player);
+        control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(*player);
         if (!qEnvironmentVariableIsSet("TUNEWICK_TEST_ATSPI"))
             GTEST_SKIP() << "no accessibility bus: tests/atspi.sh runs these";
         ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
@@ -254,13 +262,13 @@ protected:
     {
         w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file(name));
         told().clear();
-        w.click("Open");
+        w.click("openButton");
     }
 
     // Outlives the window that plays through it.
     std::unique_ptr<RecordingPlayer> recording = std::make_unique<RecordingPlayer>();
     RecordingPlayer* player = recording.get();
-    PlayFormDriver w;
+    MainWindowDriver w;
 };
 
 TEST_F(Announcements, ANewCaptionIsTheWindowsNewName)
@@ -272,7 +280,7 @@ TEST_F(Announcements, ANewCaptionIsTheWindowsNewName)
 
 TEST_F(Announcements, TheStatusIsAStatusReadOutWhenItChanges)
 {
-    QWidget* status = w.find("Label1");
+    QWidget* status = w.find("statusLabel");
     EXPECT_EQ(accessible(status)->role(), QAccessible::StatusBar);
     EXPECT_EQ(accessible(status)->text(QAccessible::Name), "No media loaded...");
     EXPECT_TRUE(tree(accessible(w.form.get())).contains(status));
@@ -290,10 +298,10 @@ TEST(ExportProgressBar, IsNamedByItsLabel)
     // Both outlive the window and the export it waits for.
     const auto player = std::make_unique<RecordingPlayer>();
     std::atomic<bool> release = false;
-    PlayFormDriver w;
-    control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(*player);
+    MainWindowDriver w;
+    control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(*player);
     w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("song.mid"));
-    w.click("Open");
+    w.click("openButton");
     w.form->setWebAudioExporter(
         [&release](const QByteArray&, const QByteArray&, WebAudioFormat, const ExportProgress& progress) {
             while (progress(0.5) && !release)

@@ -1,5 +1,5 @@
-#include "PlayFormDriver.h"
-#include "StoredLines.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/StoredLines.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,7 +13,7 @@ namespace tunewick {
 
 namespace {
 
-using Driver = PlayFormDriver;
+using Driver = MainWindowDriver;
 
 const QByteArray kOnline = "https://pellmoor.example/sounds/midi/";
 
@@ -48,11 +48,11 @@ const QString kBothQuestion = "All other options must be set first, do you wish 
 TEST(StartupFill, FirstStartShowsTheStartupBgsoundPiecesAndCreatesTheFile)
 {
     Driver w;
-    EXPECT_FALSE(w.checked("CheckBox1"));
-    EXPECT_EQ(w.edit("Edit1")->text(), "");
-    EXPECT_EQ(w.edit("Edit2")->text(), "");
-    EXPECT_TRUE(w.checked("RadioButton4"));
-    EXPECT_TRUE(w.checked("RadioButton1"));
+    EXPECT_FALSE(w.checked("includeFolderBox"));
+    EXPECT_EQ(w.edit("onlineFolderEdit")->text(), "");
+    EXPECT_EQ(w.edit("localFolderEdit")->text(), "");
+    EXPECT_TRUE(w.checked("onlineOption"));
+    EXPECT_TRUE(w.checked("bgsoundOption"));
     EXPECT_EQ(w.memo(), bgsound("", true));
     EXPECT_EQ(w.storedFile(), tunewick::PreferenceLines::builtInText());
     EXPECT_TRUE(w.dialogs.errors.isEmpty());
@@ -66,19 +66,19 @@ TEST(StartupFill, SecondStartTakesTheLinesTheFirstStored)
         firstFile = first.storedFile();
     }
     Driver w(firstFile);
-    EXPECT_TRUE(w.checked("CheckBox1"));
-    EXPECT_EQ(w.edit("Edit1")->text(), QString::fromLatin1(kOnline));
-    EXPECT_EQ(w.edit("Edit2")->text(), "\\sounds\\midi\\");
+    EXPECT_TRUE(w.checked("includeFolderBox"));
+    EXPECT_EQ(w.edit("onlineFolderEdit")->text(), QString::fromLatin1(kOnline));
+    EXPECT_EQ(w.edit("localFolderEdit")->text(), "\\sounds\\midi\\");
     EXPECT_EQ(w.memo(), bgsound(kOnline, true));
 }
 
 TEST(StartupFill, StoredEmbedAndLocalFolder)
 {
     Driver w(kStored);
-    EXPECT_EQ(w.edit("Edit1")->text(), "http://old.example/");
-    EXPECT_EQ(w.edit("Edit2")->text(), "C:\\old\\");
-    EXPECT_TRUE(w.checked("RadioButton5"));
-    EXPECT_TRUE(w.checked("RadioButton2"));
+    EXPECT_EQ(w.edit("onlineFolderEdit")->text(), "http://old.example/");
+    EXPECT_EQ(w.edit("localFolderEdit")->text(), "C:\\old\\");
+    EXPECT_TRUE(w.checked("localOption"));
+    EXPECT_TRUE(w.checked("embedOption"));
     EXPECT_EQ(w.memo(), embed("C:\\old\\"));
     EXPECT_EQ(w.line(5), "2");
     EXPECT_EQ(w.form->preferenceLines().text(), kStored);
@@ -88,9 +88,9 @@ TEST(StartupFill, ValuesAreComparedExactly)
 {
     // " 1" is not "1", "01" is not "1", and a mode of "3" leaves the mode alone.
     Driver w(QByteArray("\r\n 1\r\nweb/\r\n01\r\nlocal\\\r\n3\r\n"));
-    EXPECT_FALSE(w.checked("CheckBox1"));
-    EXPECT_TRUE(w.checked("RadioButton5"));
-    EXPECT_TRUE(w.checked("RadioButton1"));
+    EXPECT_FALSE(w.checked("includeFolderBox"));
+    EXPECT_TRUE(w.checked("localOption"));
+    EXPECT_TRUE(w.checked("bgsoundOption"));
     EXPECT_EQ(w.memo(), bgsound("", true));
     // The Local handler ran and wrote its line; the others did not change.
     EXPECT_EQ(w.line(3), "0");
@@ -108,10 +108,10 @@ TEST(StartupFill, AnUnreadableFileIsShownAndTheWindowStillOpens)
     });
     EXPECT_EQ(w.dialogs.errors,
               QStringList("Cannot open file " + QString::fromLocal8Bit(w.folder.file("twpref.dat")) + "."));
-    EXPECT_EQ(w.edit("Edit1")->text(), "");
-    EXPECT_FALSE(w.checked("CheckBox1"));
-    EXPECT_TRUE(w.checked("RadioButton1"));
-    EXPECT_TRUE(w.checked("RadioButton4"));
+    EXPECT_EQ(w.edit("onlineFolderEdit")->text(), "");
+    EXPECT_FALSE(w.checked("includeFolderBox"));
+    EXPECT_TRUE(w.checked("bgsoundOption"));
+    EXPECT_TRUE(w.checked("onlineOption"));
     EXPECT_EQ(w.memo(), "");
 }
 
@@ -119,10 +119,10 @@ TEST(StartupFill, AFailedFirstSaveIsShownWithTheFieldsAlreadyEmpty)
 {
     Driver w([] { std::filesystem::create_directory("twpref.dat"); });
     EXPECT_EQ(w.dialogs.errors, QStringList(shownCannotCreateFile(w.folder.file("twpref.dat"))));
-    EXPECT_EQ(w.edit("Edit1")->text(), "");
+    EXPECT_EQ(w.edit("onlineFolderEdit")->text(), "");
 }
 
-// A scenario: a start, then steps; then what Memo1 shows and what lines 1, 3 and 5 hold.
+// A scenario: a start, then steps; then what snippetEdit shows and what lines 1, 3 and 5 hold.
 struct Scenario {
     const char* name;
     std::optional<QByteArray> stored;
@@ -144,69 +144,69 @@ TEST_P(OptionHandlers, ComposeAndWriteTheirLines)
     EXPECT_TRUE(w.dialogs.errors.isEmpty()) << w.dialogs.errors.join('\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, OptionHandlers,
-                         testing::Values(Scenario{"EmbedUsesTheHandlersPieces", std::nullopt,
-                                                  [](Driver& w) { w.click("RadioButton2"); }, embed(""), "112"},
-                                         Scenario{"BgsoundHandlerHasTwoSpaces", std::nullopt,
-                                                  [](Driver& w) {
-                                                      w.click("RadioButton2");
-                                                      w.click("RadioButton1");
-                                                  },
-                                                  bgsound(""), "111"},
-                                         Scenario{"ClickingTheCheckedOptionRunsNothing", std::nullopt,
-                                                  [](Driver& w) { w.click("RadioButton1"); }, bgsound("", true), "111"},
-                                         Scenario{"IncludeOnTakesTheOnlineFolder", std::nullopt,
-                                                  [](Driver& w) {
-                                                      w.type("Edit1", "web/");
-                                                      w.click("CheckBox1");
-                                                  },
-                                                  bgsound("web/", true), "111"},
-                                         Scenario{"IncludeOnWithLocalTakesTheLocalFolder", std::nullopt,
-                                                  [](Driver& w) {
-                                                      w.type("Edit2", "loc\\");
-                                                      w.click("RadioButton5");
-                                                      w.click("CheckBox1");
-                                                  },
-                                                  bgsound("loc\\", true), "101"},
-                                         Scenario{"IncludeOffClearsTheFolder", kStored,
-                                                  [](Driver& w) { w.click("CheckBox1"); }, embed(""), "002"},
-                                         Scenario{"LocalWithIncludeOffComposesNothing", std::nullopt,
-                                                  [](Driver& w) {
-                                                      w.type("Edit2", "loc\\");
-                                                      w.click("RadioButton5");
-                                                  },
-                                                  bgsound("", true), "101"},
-                                         Scenario{"SwitchingFolderRecomposes", kStored,
-                                                  [](Driver& w) { w.click("RadioButton4"); },
-                                                  embed("http://old.example/"), "112"},
-                                         Scenario{"TypingChangesTheSnippetOnlyAtTheNextHandler", kStored,
-                                                  [](Driver& w) {
-                                                      w.type("Edit2", "new\\");
-                                                      EXPECT_EQ(w.memo(), embed("C:\\old\\"));
-                                                      w.click("RadioButton4");
-                                                      w.click("RadioButton5");
-                                                  },
-                                                  embed("C:\\old\\new\\"), "102"},
-                                         Scenario{"AnOptionChangeDiscardsAHandEdit", std::nullopt,
-                                                  [](Driver& w) {
-                                                      w.type("Memo1", "hand edit");
-                                                      w.click("RadioButton2");
-                                                  },
-                                                  embed(""), "112"}),
-                         [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, OptionHandlers,
+    testing::Values(Scenario{"EmbedUsesTheHandlersPieces", std::nullopt, [](Driver& w) { w.click("embedOption"); },
+                             embed(""), "112"},
+                    Scenario{"BgsoundHandlerHasTwoSpaces", std::nullopt,
+                             [](Driver& w) {
+                                 w.click("embedOption");
+                                 w.click("bgsoundOption");
+                             },
+                             bgsound(""), "111"},
+                    Scenario{"ClickingTheCheckedOptionRunsNothing", std::nullopt,
+                             [](Driver& w) { w.click("bgsoundOption"); }, bgsound("", true), "111"},
+                    Scenario{"IncludeOnTakesTheOnlineFolder", std::nullopt,
+                             [](Driver& w) {
+                                 w.type("onlineFolderEdit", "web/");
+                                 w.click("includeFolderBox");
+                             },
+                             bgsound("web/", true), "111"},
+                    Scenario{"IncludeOnWithLocalTakesTheLocalFolder", std::nullopt,
+                             [](Driver& w) {
+                                 w.type("localFolderEdit", "loc\\");
+                                 w.click("localOption");
+                                 w.click("includeFolderBox");
+                             },
+                             bgsound("loc\\", true), "101"},
+                    Scenario{"IncludeOffClearsTheFolder", kStored, [](Driver& w) { w.click("includeFolderBox"); },
+                             embed(""), "002"},
+                    Scenario{"LocalWithIncludeOffComposesNothing", std::nullopt,
+                             [](Driver& w) {
+                                 w.type("localFolderEdit", "loc\\");
+                                 w.click("localOption");
+                             },
+                             bgsound("", true), "101"},
+                    Scenario{"SwitchingFolderRecomposes", kStored, [](Driver& w) { w.click("onlineOption"); },
+                             embed("http://old.example/"), "112"},
+                    Scenario{"TypingChangesTheSnippetOnlyAtTheNextHandler", kStored,
+                             [](Driver& w) {
+                                 w.type("localFolderEdit", "new\\");
+                                 EXPECT_EQ(w.memo(), embed("C:\\old\\"));
+                                 w.click("onlineOption");
+                                 w.click("localOption");
+                             },
+                             embed("C:\\old\\new\\"), "102"},
+                    Scenario{"AnOptionChangeDiscardsAHandEdit", std::nullopt,
+                             [](Driver& w) {
+                                 w.type("snippetEdit", "hand edit");
+                                 w.click("embedOption");
+                             },
+                             embed(""), "112"}),
+    [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 TEST(BothOption, YesShowsTheScriptAndLocksTheFolderControls)
 {
     Driver w(kStored);
-    w.click("RadioButton3");
+    w.click("bothOption");
     EXPECT_EQ(w.dialogs.questions, QStringList(kBothQuestion));
     EXPECT_EQ(w.memo(), script("C:\\old\\"));
-    EXPECT_FALSE(w.find("CheckBox1")->isEnabled());
-    EXPECT_FALSE(w.find("RadioButton4")->isEnabled());
-    EXPECT_FALSE(w.find("RadioButton5")->isEnabled());
-    EXPECT_FALSE(w.find("Open")->isVisible());
-    const QPoint folderButton = w.find("Panel3")->mapTo(w.clientArea(), QPoint(27, 52));
-    EXPECT_EQ(w.clientArea()->childAt(folderButton), w.find("SpeedButton1"));
+    EXPECT_FALSE(w.find("includeFolderBox")->isEnabled());
+    EXPECT_FALSE(w.find("onlineOption")->isEnabled());
+    EXPECT_FALSE(w.find("localOption")->isEnabled());
+    EXPECT_FALSE(w.find("openButton")->isVisible());
+    const QPoint folderButton = w.find("playerFrame")->mapTo(w.clientArea(), QPoint(27, 52));
+    EXPECT_EQ(w.clientArea()->childAt(folderButton), w.find("greyedOpenButton"));
     EXPECT_EQ(w.line(5), "1");
     // The script leaves the pieces of the mode chosen before it.
     EXPECT_EQ(w.form->snippet().compose(), embed("C:\\old\\"));
@@ -217,20 +217,20 @@ TEST(BothOption, NoFromEmbedPutsEmbedBack)
 {
     Driver w(kStored);
     w.dialogs.confirmAnswer = false;
-    w.click("RadioButton3");
-    EXPECT_TRUE(w.checked("RadioButton2"));
-    EXPECT_FALSE(w.checked("RadioButton3"));
+    w.click("bothOption");
+    EXPECT_TRUE(w.checked("embedOption"));
+    EXPECT_FALSE(w.checked("bothOption"));
     EXPECT_EQ(w.memo(), embed("C:\\old\\"));
     EXPECT_EQ(w.line(5), "2");
-    EXPECT_TRUE(w.find("Open")->isVisible());
+    EXPECT_TRUE(w.find("openButton")->isVisible());
 }
 
 TEST(BothOption, NoFromBgsoundPutsBgsoundBack)
 {
     Driver w;
     w.dialogs.confirmAnswer = false;
-    w.click("RadioButton3");
-    EXPECT_TRUE(w.checked("RadioButton1"));
+    w.click("bothOption");
+    EXPECT_TRUE(w.checked("bgsoundOption"));
     EXPECT_EQ(w.memo(), bgsound(""));
     EXPECT_EQ(w.line(5), "1");
 }
@@ -238,82 +238,82 @@ TEST(BothOption, NoFromBgsoundPutsBgsoundBack)
 TEST(BothOption, ChoosingItTwiceAsksOnce)
 {
     Driver w;
-    w.click("RadioButton3");
-    w.click("RadioButton3");
+    w.click("bothOption");
+    w.click("bothOption");
     EXPECT_EQ(w.dialogs.questions.size(), 1);
 }
 
 TEST(BothOption, BgsoundEndsItAndUnlocksTheControls)
 {
     Driver w;
-    w.click("RadioButton3");
-    w.click("RadioButton1");
-    EXPECT_TRUE(w.find("CheckBox1")->isEnabled());
-    EXPECT_TRUE(w.find("RadioButton5")->isEnabled());
-    EXPECT_TRUE(w.find("Open")->isVisible());
+    w.click("bothOption");
+    w.click("bgsoundOption");
+    EXPECT_TRUE(w.find("includeFolderBox")->isEnabled());
+    EXPECT_TRUE(w.find("localOption")->isEnabled());
+    EXPECT_TRUE(w.find("openButton")->isVisible());
     EXPECT_EQ(w.memo(), bgsound(""));
 }
 
 TEST(ExampleButton, FromFirstStartShowsTheExampleAndUncoversClear)
 {
     Driver w;
-    w.click("Example");
+    w.click("exampleButton");
     EXPECT_EQ(w.memo(), tunewick::exampleSnippet());
-    EXPECT_TRUE(w.checked("CheckBox1"));
-    EXPECT_EQ(w.edit("Edit1")->text(), QString::fromLatin1(kOnline));
-    EXPECT_EQ(w.edit("Edit2")->text(), "\\sounds\\midi\\");
-    EXPECT_FALSE(w.find("Example")->isVisible());
-    EXPECT_TRUE(w.find("Button1")->isVisible());
+    EXPECT_TRUE(w.checked("includeFolderBox"));
+    EXPECT_EQ(w.edit("onlineFolderEdit")->text(), QString::fromLatin1(kOnline));
+    EXPECT_EQ(w.edit("localFolderEdit")->text(), "\\sounds\\midi\\");
+    EXPECT_FALSE(w.find("exampleButton")->isVisible());
+    EXPECT_TRUE(w.find("clearButton")->isVisible());
     EXPECT_EQ(w.line(1), "1");
-    // The check box's handler read Edit1 while it was still empty.
-    w.click("RadioButton2");
+    // The check box's handler read onlineFolderEdit while it was still empty.
+    w.click("embedOption");
     EXPECT_EQ(w.memo(), embed(""));
 }
 
 TEST(ExampleButton, WithIncludeAndOnlineAlreadyOnKeepsTheOldPrefix)
 {
     Driver w("\r\n1\r\nhttp://old.example/\r\n1\r\nC:\\old\\\r\n2\r\n");
-    w.click("Example");
+    w.click("exampleButton");
     EXPECT_EQ(w.memo(), tunewick::exampleSnippet());
-    EXPECT_TRUE(w.checked("RadioButton1"));
+    EXPECT_TRUE(w.checked("bgsoundOption"));
     EXPECT_EQ(w.line(5), "1");
-    w.click("RadioButton2");
+    w.click("embedOption");
     EXPECT_EQ(w.memo(), embed("http://old.example/"));
 }
 
 TEST(ExampleButton, FromLocalTakesTheExampleOnlineFolder)
 {
     Driver w(kStored);
-    w.click("Example");
-    EXPECT_TRUE(w.checked("RadioButton4"));
+    w.click("exampleButton");
+    EXPECT_TRUE(w.checked("onlineOption"));
     EXPECT_EQ(w.line(3), "1");
-    w.click("RadioButton2");
+    w.click("embedOption");
     EXPECT_EQ(w.memo(), embed(kOnline));
 }
 
 TEST(ExampleButton, EndsBoth)
 {
     Driver w;
-    w.click("RadioButton3");
-    w.click("Example");
-    EXPECT_TRUE(w.checked("RadioButton1"));
-    EXPECT_TRUE(w.find("CheckBox1")->isEnabled());
-    EXPECT_TRUE(w.find("Open")->isVisible());
+    w.click("bothOption");
+    w.click("exampleButton");
+    EXPECT_TRUE(w.checked("bgsoundOption"));
+    EXPECT_TRUE(w.find("includeFolderBox")->isEnabled());
+    EXPECT_TRUE(w.find("openButton")->isVisible());
     EXPECT_EQ(w.memo(), tunewick::exampleSnippet());
 }
 
 TEST(ClearButton, AfterExampleBringsTheFieldsBackFromTheFile)
 {
     Driver w(kStored);
-    w.click("Example");
-    w.click("Button1");
+    w.click("exampleButton");
+    w.click("clearButton");
     EXPECT_TRUE(w.dialogs.errors.isEmpty()) << w.dialogs.errors.join(' ').toStdString();
-    EXPECT_TRUE(w.find("Example")->isVisible());
-    EXPECT_EQ(w.clientArea()->childAt(140, 352), w.find("Example"));
-    EXPECT_EQ(w.edit("Edit1")->text(), "http://old.example/");
-    EXPECT_EQ(w.edit("Edit2")->text(), "C:\\old\\");
-    EXPECT_TRUE(w.checked("RadioButton5"));
-    EXPECT_TRUE(w.checked("RadioButton2"));
+    EXPECT_TRUE(w.find("exampleButton")->isVisible());
+    EXPECT_EQ(w.clientArea()->childAt(140, 352), w.find("exampleButton"));
+    EXPECT_EQ(w.edit("onlineFolderEdit")->text(), "http://old.example/");
+    EXPECT_EQ(w.edit("localFolderEdit")->text(), "C:\\old\\");
+    EXPECT_TRUE(w.checked("localOption"));
+    EXPECT_TRUE(w.checked("embedOption"));
     EXPECT_EQ(w.memo(), embed("C:\\old\\"));
     // The changes Example made in memory are gone with the reload.
     EXPECT_EQ(w.form->preferenceLines().text(), kStored);
@@ -323,43 +323,43 @@ TEST(ClearButton, WhileBothIsOnWithStoredBgsoundEndsBoth)
 {
     // The first start stored the built-in lines: BGsound, Include on, the example folders.
     Driver w;
-    w.click("RadioButton3");
-    w.click("Button1");
-    EXPECT_TRUE(w.checked("RadioButton1"));
-    EXPECT_TRUE(w.find("CheckBox1")->isEnabled());
-    EXPECT_TRUE(w.find("Open")->isVisible());
+    w.click("bothOption");
+    w.click("clearButton");
+    EXPECT_TRUE(w.checked("bgsoundOption"));
+    EXPECT_TRUE(w.find("includeFolderBox")->isEnabled());
+    EXPECT_TRUE(w.find("openButton")->isVisible());
     EXPECT_EQ(w.memo(), bgsound(kOnline, true));
 }
 
 TEST(ClearButton, WhileBothIsOnWithAnotherStoredModeKeepsBoth)
 {
     Driver w("\r\n0\r\n\r\n1\r\n\r\nx\r\n");
-    w.click("RadioButton3");
-    w.click("Button1");
-    EXPECT_TRUE(w.checked("RadioButton3"));
-    EXPECT_FALSE(w.find("CheckBox1")->isEnabled());
-    EXPECT_FALSE(w.find("Open")->isVisible());
+    w.click("bothOption");
+    w.click("clearButton");
+    EXPECT_TRUE(w.checked("bothOption"));
+    EXPECT_FALSE(w.find("includeFolderBox")->isEnabled());
+    EXPECT_FALSE(w.find("openButton")->isVisible());
     EXPECT_EQ(w.memo(), "<script code=\"\" end code>");
 }
 
 TEST(ClearButton, InAFolderWithoutTheFileSavesTheLinesAsChanged)
 {
     Driver w;
-    w.click("RadioButton2");
+    w.click("embedOption");
     std::filesystem::remove("twpref.dat");
-    w.click("Button1");
+    w.click("clearButton");
     EXPECT_TRUE(w.storedFile().endsWith("\r\n2\r\n"));
-    EXPECT_EQ(w.edit("Edit1")->text(), "");
+    EXPECT_EQ(w.edit("onlineFolderEdit")->text(), "");
 }
 
 TEST(SaveAsDefault, StoresBothFieldsAndKeepsLinesBeyondFive)
 {
     Driver w(kStored + "six\r\nseven");
-    w.edit("Edit1")->clear();
-    w.type("Edit1", "http://new.example/");
-    w.type("Edit2", "more\\");
-    w.click("RadioButton1");
-    w.click("SaveDefault");
+    w.edit("onlineFolderEdit")->clear();
+    w.type("onlineFolderEdit", "http://new.example/");
+    w.type("localFolderEdit", "more\\");
+    w.click("bgsoundOption");
+    w.click("saveDefaultsButton");
     EXPECT_EQ(w.storedFile(), "\r\n1\r\nhttp://new.example/\r\n0\r\nC:\\old\\more\\\r\n1\r\nsix\r\nseven");
     EXPECT_TRUE(w.dialogs.errors.isEmpty());
 }
@@ -368,22 +368,22 @@ TEST(SaveAsDefault, AFailingSaveIsShownAndTheWindowStaysAsTheHandlerLeftIt)
 {
     Driver w(kStored);
     std::filesystem::permissions("twpref.dat", std::filesystem::perms::owner_read);
-    w.type("Edit2", "x");
-    w.click("SaveDefault");
+    w.type("localFolderEdit", "x");
+    w.click("saveDefaultsButton");
     EXPECT_EQ(w.dialogs.errors, QStringList(shownCannotCreateFile(w.folder.file("twpref.dat"))));
     EXPECT_EQ(w.line(4), "C:\\old\\x");
     EXPECT_EQ(w.storedFile(), kStored);
-    EXPECT_EQ(w.edit("Edit2")->text(), "C:\\old\\x");
+    EXPECT_EQ(w.edit("localFolderEdit")->text(), "C:\\old\\x");
 }
 
 TEST(CopyToClipboard, CopiesTheTextAsShownIncludingHandEdits)
 {
     Driver w;
-    w.click("RadioButton3");
-    auto* memo = control<QPlainTextEdit>(w.form.get(), "Memo1");
+    w.click("bothOption");
+    auto* memo = control<QPlainTextEdit>(w.form.get(), "snippetEdit");
     memo->moveCursor(QTextCursor::End);
-    w.type("Memo1", "<!-- mine -->");
-    w.click("Apply");
+    w.type("snippetEdit", "<!-- mine -->");
+    w.click("copyButton");
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_EQ(Driver::fromUiBreaks(copied), script("") + "<!-- mine -->");
     EXPECT_EQ(copied, memo->toPlainText());
@@ -392,8 +392,8 @@ TEST(CopyToClipboard, CopiesTheTextAsShownIncludingHandEdits)
 TEST(CloseButton, ClosesTheWindowAndSavesNothing)
 {
     Driver w(kStored);
-    w.click("RadioButton1");
-    w.click("Cancel");
+    w.click("bgsoundOption");
+    w.click("closeButton");
     EXPECT_FALSE(w.form->isVisible());
     EXPECT_EQ(w.storedFile(), kStored);
 }

@@ -1,4 +1,4 @@
-#include "PlayFormDriver.h"
+#include "tests/support/MainWindowDriver.h"
 
 #include <QWindow>
 
@@ -19,9 +19,9 @@ class Caption : public testing::TestWithParam<CaptionCase> {};
 // Qt takes "[*]" in a caption for its modified mark; a file name shows as it is.
 TEST_P(Caption, ShowsTheFileNameAsItIs)
 {
-    PlayFormDriver w;
+    MainWindowDriver w;
     w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file(GetParam().file));
-    w.click("Open");
+    w.click("openButton");
     ASSERT_NE(w.form->windowHandle(), nullptr);
     EXPECT_EQ(w.form->windowHandle()->title(), QString::fromLatin1(GetParam().caption));
     w.form->setWindowModified(true);

@@ -1,4 +1,4 @@
-#include "PlayFormDriver.h"
+#include "tests/support/MainWindowDriver.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -17,7 +17,7 @@ namespace {
 
 struct CopyWay {
     const char* name;
-    std::function<void(PlayFormDriver&, QPlainTextEdit*)> copy;
+    std::function<void(MainWindowDriver&, QPlainTextEdit*)> copy;
     friend void PrintTo(const CopyWay& way, std::ostream* os) { *os << way.name; }
 };
 
@@ -25,10 +25,10 @@ class CopyFromMemo : public testing::TestWithParam<CopyWay> {
 protected:
     CopyFromMemo() { QGuiApplication::clipboard()->clear(); }
 
-    QPlainTextEdit* memo() const { return control<QPlainTextEdit>(w.form.get(), "Memo1"); }
+    QPlainTextEdit* memo() const { return control<QPlainTextEdit>(w.form.get(), "snippetEdit"); }
     static const QMimeData* clipboard() { return QGuiApplication::clipboard()->mimeData(); }
 
-    PlayFormDriver w;
+    MainWindowDriver w;
 };
 
 // A no-break space and a line separator stay what they are; a break between lines is a
@@ -45,7 +45,7 @@ TEST_P(CopyFromMemo, PutsExactlyTheCharactersAsPlainTextOnly)
 
 TEST_P(CopyFromMemo, TakesTheComposedSnippetWithItsLineBreaks)
 {
-    w.click("Example");
+    w.click("exampleButton");
     GetParam().copy(w, memo());
     QString expected = QString::fromLatin1(exampleSnippet());
     expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -55,16 +55,16 @@ TEST_P(CopyFromMemo, TakesTheComposedSnippetWithItsLineBreaks)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Memo1, CopyFromMemo,
-    testing::Values(CopyWay{"CopyToClipboard", [](PlayFormDriver& w, QPlainTextEdit*) { w.click("Apply"); }},
+    snippetEdit, CopyFromMemo,
+    testing::Values(CopyWay{"CopyToClipboard", [](MainWindowDriver& w, QPlainTextEdit*) { w.click("copyButton"); }},
                     CopyWay{"CtrlC",
-                            [](PlayFormDriver&, QPlainTextEdit* memo) {
+                            [](MainWindowDriver&, QPlainTextEdit* memo) {
                                 memo->setFocus();
                                 QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
                                 QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
                             }},
                     CopyWay{"ContextMenuCopy",
-                            [](PlayFormDriver&, QPlainTextEdit* memo) {
+                            [](MainWindowDriver&, QPlainTextEdit* memo) {
                                 memo->selectAll();
                                 const std::unique_ptr<QMenu> menu(memo->createStandardContextMenu());
                                 auto* copy = menu->findChild<QAction*>(QStringLiteral("edit-copy"));

@@ -1,9 +1,9 @@
 // The window manager's close box on the main window during an export, on a real X11 display:
 // Qt drops the request for a window under a modal dialog, so the export's watch passes it on.
-#include "MediaPlayer.h"
+#include "forms/PlayerButtons.h"
 
-#include "PlayFormDriver.h"
-#include "RecordingPlayer.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/RecordingPlayer.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -53,10 +53,10 @@ TEST(CloseBoxDuringExport, StopsTheExportAndClosesTheWindowOnceItHas)
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
         GTEST_SKIP() << "needs an X11 display (run under tests/wm.sh)";
     RecordingPlayer player;
-    PlayFormDriver w;
-    control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(player);
+    MainWindowDriver w;
+    control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(player);
     w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("song.mid"));
-    w.click("Open");
+    w.click("openButton");
     w.dialogs.nextExportTarget = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.mp3")), WebAudioFormat::Mp3};
     std::atomic<bool> sawCancel = false;
     w.form->setWebAudioExporter(

@@ -1,7 +1,7 @@
-#include "Drop.h"
+#include "forms/Drop.h"
 
-#include "PlayFormDriver.h"
-#include "SoundFiles.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/SoundFiles.h"
 
 #include <QDropEvent>
 #include <QLabel>
@@ -48,10 +48,10 @@ protected:
         writeBytes(w.folder.file("song.mid"), soundfiles::midi(1));
         return QString::fromLocal8Bit(w.folder.file("song.mid"));
     }
-    QWidget* memoViewport() const { return control<QPlainTextEdit>(w.form.get(), "Memo1")->viewport(); }
-    QString status() const { return control<QLabel>(w.form.get(), "Label1")->text(); }
+    QWidget* memoViewport() const { return control<QPlainTextEdit>(w.form.get(), "snippetEdit")->viewport(); }
+    QString status() const { return control<QLabel>(w.form.get(), "statusLabel")->text(); }
 
-    PlayFormDriver w;
+    MainWindowDriver w;
 };
 
 TEST_F(DroppedFile, OnTheWindowOpensAsOpenWould)
@@ -73,7 +73,7 @@ TEST_F(DroppedFile, AMissingOneWarnsAsOpenWould)
 
 TEST_F(DroppedFile, IsRefusedWhileBothIsOn)
 {
-    w.click("RadioButton3");
+    w.click("bothOption");
     const QByteArray script = w.memo();
     EXPECT_FALSE(dragAndDrop(w.form.get(), *fileDrag(song())));
     EXPECT_EQ(w.memo(), script);
@@ -90,40 +90,41 @@ protected:
     QWidget* target() const
     {
         const QString name = QString::fromLatin1(GetParam().name);
-        return name == "Memo1" ? memoViewport() : w.find(GetParam().name);
+        return name == "snippetEdit" ? memoViewport() : w.find(GetParam().name);
     }
 };
 
 TEST_P(DroppedOnAField, OpensTheFileAndTypesNoAddress)
 {
     const QString path = song();
-    const QString before = w.edit("Edit1")->text() + w.edit("Edit2")->text();
+    const QString before = w.edit("onlineFolderEdit")->text() + w.edit("localFolderEdit")->text();
     EXPECT_TRUE(dragAndDrop(target(), *fileDrag(path)));
     EXPECT_EQ(w.form->windowTitle(), "Tunewick - song.mid");
     EXPECT_FALSE(w.memo().contains("file:")) << w.memo().toStdString();
-    EXPECT_EQ(w.edit("Edit1")->text() + w.edit("Edit2")->text(), before);
+    EXPECT_EQ(w.edit("onlineFolderEdit")->text() + w.edit("localFolderEdit")->text(), before);
 }
 
 TEST_P(DroppedOnAField, WhileBothIsOnTakesNothing)
 {
-    w.click("RadioButton3");
+    w.click("bothOption");
     const QByteArray script = w.memo();
     EXPECT_FALSE(dragAndDrop(target(), *fileDrag(song())));
     EXPECT_EQ(w.memo(), script);
-    EXPECT_FALSE(w.edit("Edit1")->text().contains("file:"));
-    EXPECT_FALSE(w.edit("Edit2")->text().contains("file:"));
+    EXPECT_FALSE(w.edit("onlineFolderEdit")->text().contains("file:"));
+    EXPECT_FALSE(w.edit("localFolderEdit")->text().contains("file:"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, DroppedOnAField, testing::Values(Field{"Memo1"}, Field{"Edit1"}, Field{"Edit2"}));
+INSTANTIATE_TEST_SUITE_P(Fields, DroppedOnAField,
+                         testing::Values(Field{"snippetEdit"}, Field{"onlineFolderEdit"}, Field{"localFolderEdit"}));
 
 TEST(DroppedText, StillGoesIntoAField)
 {
-    PlayFormDriver w;
+    MainWindowDriver w;
     QMimeData text;
     text.setText(QStringLiteral("/sounds/"));
-    w.edit("Edit1")->clear();
-    EXPECT_TRUE(dragAndDrop(w.find("Edit1"), text));
-    EXPECT_EQ(w.edit("Edit1")->text(), "/sounds/");
+    w.edit("onlineFolderEdit")->clear();
+    EXPECT_TRUE(dragAndDrop(w.find("onlineFolderEdit"), text));
+    EXPECT_EQ(w.edit("onlineFolderEdit")->text(), "/sounds/");
 }
 
 TEST(DroppedSoundFile, IsTheFirstLocalFileOfTheDrag)

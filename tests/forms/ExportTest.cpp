@@ -1,8 +1,8 @@
-#include "ExportRun.h"
-#include "MediaPlayer.h"
+#include "forms/ExportRun.h"
+#include "forms/PlayerButtons.h"
 
-#include "PlayFormDriver.h"
-#include "RecordingPlayer.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/RecordingPlayer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,9 +88,9 @@ class ExportWindow : public testing::Test {
 public:
     ExportWindow()
     {
-        control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(*player);
+        control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(*player);
         w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("song.mid"));
-        w.click("Open");
+        w.click("openButton");
         w.dialogs.nextExportTarget
             = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
     }
@@ -111,14 +111,14 @@ public:
     // Outlives the window that plays through it.
     std::unique_ptr<RecordingPlayer> recording = std::make_unique<RecordingPlayer>();
     RecordingPlayer* player = recording.get();
-    PlayFormDriver w;
+    MainWindowDriver w;
     FakeExporter exporter;
 };
 
 TEST_F(ExportWindow, ShowsProgressOverAWindowThatGoesOnAndThenTheSnippet)
 {
-    w.edit("Edit1")->setText(QStringLiteral("https://pellmoor.example/tunes/"));
-    w.click("CheckBox1");
+    w.edit("onlineFolderEdit")->setText(QStringLiteral("https://pellmoor.example/tunes/"));
+    w.click("includeFolderBox");
     const QByteArray composed = w.form->snippet().compose();
     QByteArrayList lines;
     for (int i = 1; i <= 6; ++i)
@@ -149,7 +149,7 @@ TEST_F(ExportWindow, ShowsProgressOverAWindowThatGoesOnAndThenTheSnippet)
     EXPECT_EQ(w.form->snippet().compose(), composed);
     for (int i = 1; i <= 6; ++i)
         EXPECT_EQ(w.line(i), lines[i - 1]) << "line " << i;
-    w.click("RadioButton2");
+    w.click("embedOption");
     EXPECT_EQ(w.memo(),
               R"(<embed  src="https://pellmoor.example/tunes/song.mid" autostart="true" loop="false" )"
               R"(width="0" height="0" visualmode="false">)");
@@ -228,7 +228,7 @@ TEST_F(ExportWindow, AnMp3SoundFileIsNotExportedOntoItself)
 {
     writeBytes(w.folder.file("tune.mp3"), "ID3");
     w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("tune.mp3"));
-    w.click("Open");
+    w.click("openButton");
     w.dialogs.nextExportTarget
         = ExportTarget{QString::fromLocal8Bit(w.folder.file("sub/../tune.mp3")), WebAudioFormat::Mp3};
     QDir(QString::fromLocal8Bit(w.folder.path())).mkdir(QStringLiteral("sub"));
@@ -252,7 +252,7 @@ TEST_F(ExportWindow, ClosingTheWindowMidwayCancelsAndWaitsForTheExport)
 
 struct CloseWay {
     const char* name;
-    std::function<void(PlayFormDriver&, QProgressDialog*)> close;
+    std::function<void(MainWindowDriver&, QProgressDialog*)> close;
     friend void PrintTo(const CloseWay& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -274,12 +274,12 @@ TEST_P(CloseDuringExport, StopsTheExportAndClosesOnceItHas)
 
 INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringExport,
                          testing::Values(CloseWay{"CloseTheWindow",
-                                                  [](PlayFormDriver& w, QProgressDialog*) {
+                                                  [](MainWindowDriver& w, QProgressDialog*) {
                                                       EXPECT_FALSE(w.form->close()) << "not before the export stopped";
                                                       EXPECT_TRUE(w.form->isVisible());
                                                   }},
                                          CloseWay{"CtrlQOnTheProgress",
-                                                  [](PlayFormDriver&, QProgressDialog* dialog) {
+                                                  [](MainWindowDriver&, QProgressDialog* dialog) {
                                                       dialog->activateWindow();
                                                       ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
                                                       QTest::keyClick(dialog, Qt::Key_Q, Qt::ControlModifier);
@@ -291,12 +291,12 @@ TEST_F(ExportWindow, IsAvailableOnlyWithASoundOpenAndAnExporter)
     w.form->setWebAudioExporter(exporter.function(FakeExporter::Then::Fail));
     EXPECT_TRUE(exportCommand()->isEnabled());
     player->opens = false;
-    w.click("Open");
+    w.click("openButton");
     EXPECT_FALSE(exportCommand()->isEnabled()) << "after a failed open";
     exportCommand()->trigger();
     EXPECT_TRUE(w.dialogs.proposedExports.isEmpty());
     player->opens = true;
-    w.click("Open");
+    w.click("openButton");
     EXPECT_TRUE(exportCommand()->isEnabled());
     w.form->setWebAudioExporter(nullptr);
     EXPECT_FALSE(exportCommand()->isEnabled());
@@ -304,7 +304,7 @@ TEST_F(ExportWindow, IsAvailableOnlyWithASoundOpenAndAnExporter)
 
 TEST(ExportCommand, IsUnavailableWithNothingOpen)
 {
-    PlayFormDriver fresh;
+    MainWindowDriver fresh;
     FakeExporter exporter;
     fresh.form->setWebAudioExporter(exporter.function(FakeExporter::Then::Fail));
     EXPECT_FALSE(fresh.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->isEnabled());

@@ -1,10 +1,10 @@
 // A main window exporting a sound file with the real exporter, for the tests that stop it with
 // real signals: exporting_window SOUND OUTPUT. Says "exporting" on standard output once the
 // export has made headway, and exits 0 when it ended.
-#include "FakeDialogs.h"
-#include "MPUnit.h"
-#include "SoundPlayer.h"
-#include "WebAudio.h"
+#include "forms/MainWindow.h"
+#include "sound/SoundPlayer.h"
+#include "sound/WebAudio.h"
+#include "tests/support/FakeDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     tunewick::FakeDialogs dialogs;
     dialogs.nextExportTarget = tunewick::ExportTarget{QString::fromLocal8Bit(argv[2]), tunewick::WebAudioFormat::Mp3};
     const std::unique_ptr<tunewick::SoundPlayer> player = tunewick::makeSdlSoundPlayer();
-    tunewick::TPlayForm form(dialogs, *player);
+    tunewick::MainWindow form(dialogs, *player);
     form.setWebAudioExporter(tunewick::exportWebAudio);
     form.show();
     form.openSoundFile(QString::fromLocal8Bit(argv[1]));

@@ -1,6 +1,6 @@
-#include "PlayFormDriver.h"
-#include "RecordingPlayer.h"
-#include "StoredLines.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/RecordingPlayer.h"
+#include "tests/support/StoredLines.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(PreferenceFaults, APipeNamedLikeTheFileCountsAsMissingAndDoesNotBlock)
     ASSERT_EQ(mkfifo("twpref.dat", 0600), 0);
     FakeDialogs dialogs;
     RecordingPlayer player;
-    TPlayForm form(dialogs, player);
+    MainWindow form(dialogs, player);
     EXPECT_EQ(dialogs.errors, QStringList(cannotCreate(folder)));
     EXPECT_TRUE(fs::is_fifo(folder.file("twpref.dat").toStdString()));
 }
@@ -40,20 +40,20 @@ TEST(PreferenceFaults, ADeletedCurrentFolderIsReportedByClearAndSave)
     writeBytes("twpref.dat", kStored);
     FakeDialogs dialogs;
     RecordingPlayer player;
-    TPlayForm form(dialogs, player);
+    MainWindow form(dialogs, player);
     const QByteArray oldPath = outer.file("start/twpref.dat");
     fs::remove_all(outer.file("start").toStdString());
 
-    QTest::mouseClick(control(&form, "Example"), Qt::LeftButton);
-    QTest::mouseClick(control(&form, "Button1"), Qt::LeftButton);
+    QTest::mouseClick(control(&form, "exampleButton"), Qt::LeftButton);
+    QTest::mouseClick(control(&form, "clearButton"), Qt::LeftButton);
     ASSERT_EQ(dialogs.errors.size(), 1);
     EXPECT_TRUE(dialogs.errors[0].startsWith("Cannot determine the current folder: "))
         << dialogs.errors[0].toStdString();
     // Clear ended where it failed: Example is back, the fields still show the example.
-    EXPECT_FALSE(control(&form, "Example")->isHidden());
-    EXPECT_EQ(control<QLineEdit>(&form, "Edit2")->text(), "\\sounds\\midi\\");
+    EXPECT_FALSE(control(&form, "exampleButton")->isHidden());
+    EXPECT_EQ(control<QLineEdit>(&form, "localFolderEdit")->text(), "\\sounds\\midi\\");
 
-    QTest::mouseClick(control(&form, "SaveDefault"), Qt::LeftButton);
+    QTest::mouseClick(control(&form, "saveDefaultsButton"), Qt::LeftButton);
     ASSERT_EQ(dialogs.errors.size(), 2);
     EXPECT_EQ(dialogs.errors[1], shownCannotCreateFile(oldPath));
 }
@@ -66,8 +66,8 @@ TEST(PreferenceFaults, StartedInADeletedFolderSaveDoesNotWriteAtTheRoot)
     fs::remove(outer.file("gone").toStdString());
     FakeDialogs dialogs;
     RecordingPlayer player;
-    TPlayForm form(dialogs, player);
-    QTest::mouseClick(control(&form, "SaveDefault"), Qt::LeftButton);
+    MainWindow form(dialogs, player);
+    QTest::mouseClick(control(&form, "saveDefaultsButton"), Qt::LeftButton);
     ASSERT_EQ(dialogs.errors.size(), 2);
     for (const QString& error : dialogs.errors)
         EXPECT_TRUE(error.startsWith("Cannot determine the current folder: ")) << error.toStdString();
@@ -93,10 +93,10 @@ TEST(PreferenceFaults, SaveOnAFullDiskReportsAStreamWriteErrorAndKeepsTheOldFile
 
     FakeDialogs dialogs;
     RecordingPlayer player;
-    TPlayForm form(dialogs, player);
+    MainWindow form(dialogs, player);
     ASSERT_TRUE(dialogs.errors.isEmpty());
-    control<QLineEdit>(&form, "Edit1")->setText(QString(2000, u'n'));
-    QTest::mouseClick(control(&form, "SaveDefault"), Qt::LeftButton);
+    control<QLineEdit>(&form, "onlineFolderEdit")->setText(QString(2000, u'n'));
+    QTest::mouseClick(control(&form, "saveDefaultsButton"), Qt::LeftButton);
     EXPECT_EQ(dialogs.errors, QStringList("Stream write error."));
     EXPECT_EQ(readBytes(folder.file("twpref.dat")), kStored);
     fs::current_path("/");

@@ -1,5 +1,5 @@
 // The two folder fields: one line each, and the bytes of the file they were filled from.
-#include "PlayFormDriver.h"
+#include "tests/support/MainWindowDriver.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,7 +13,7 @@ namespace tunewick {
 
 namespace {
 
-using Driver = PlayFormDriver;
+using Driver = MainWindowDriver;
 
 void paste(QLineEdit* edit, const QString& text)
 {
@@ -40,7 +40,7 @@ TEST_P(PastedText, KeepsWhatComesBeforeItsFirstBreakOrNul)
 {
     const PasteCase& c = GetParam();
     Driver w;
-    for (const char* name : {"Edit1", "Edit2"}) {
+    for (const char* name : {"onlineFolderEdit", "localFolderEdit"}) {
         QLineEdit* edit = w.edit(name);
         edit->setText(c.before);
         edit->setCursorPosition(c.cursor);
@@ -65,16 +65,16 @@ INSTANTIATE_TEST_SUITE_P(FolderFields, PastedText,
 TEST(FolderFields, TextSetFromCodeKeepsItsFirstLine)
 {
     Driver w;
-    w.edit("Edit1")->setText("a\r\nb");
-    w.edit("Edit2")->setText(QString::fromUtf16(u"c\0d", 3));
-    EXPECT_EQ(w.edit("Edit1")->text(), "a");
-    EXPECT_EQ(w.edit("Edit2")->text(), "c");
+    w.edit("onlineFolderEdit")->setText("a\r\nb");
+    w.edit("localFolderEdit")->setText(QString::fromUtf16(u"c\0d", 3));
+    EXPECT_EQ(w.edit("onlineFolderEdit")->text(), "a");
+    EXPECT_EQ(w.edit("localFolderEdit")->text(), "c");
 }
 
 TEST(FolderFields, DroppedTextKeepsItsFirstLine)
 {
     Driver w;
-    QLineEdit* edit = w.edit("Edit2");
+    QLineEdit* edit = w.edit("localFolderEdit");
     QMimeData data;
     data.setText("dropped\nrest");
     const QPointF at(5, edit->height() / 2.0);
@@ -94,17 +94,17 @@ TEST(FolderFields, APastedBreakNeverShiftsTheStoredLines)
     QByteArray saved;
     {
         Driver w;
-        paste(w.edit("Edit1"), kSite + "\n");
-        w.click("RadioButton5");
-        w.click("SaveDefault");
+        paste(w.edit("onlineFolderEdit"), kSite + "\n");
+        w.click("localOption");
+        w.click("saveDefaultsButton");
         EXPECT_TRUE(w.dialogs.errors.isEmpty());
         saved = w.storedFile();
     }
     EXPECT_EQ(saved, "\r\n1\r\n" + kSite.toUtf8() + "\r\n0\r\n\r\n1\r\n");
     Driver next(saved);
-    EXPECT_TRUE(next.checked("RadioButton5"));
-    EXPECT_EQ(next.edit("Edit1")->text(), kSite);
-    EXPECT_EQ(next.edit("Edit2")->text(), "");
+    EXPECT_TRUE(next.checked("localOption"));
+    EXPECT_EQ(next.edit("onlineFolderEdit")->text(), kSite);
+    EXPECT_EQ(next.edit("localFolderEdit")->text(), "");
     EXPECT_EQ(next.memo(), "<bgsound src=\"\" loop=\"1\">");
 }
 
@@ -122,7 +122,7 @@ class UntouchedFields : public testing::TestWithParam<StoredCase> {};
 TEST_P(UntouchedFields, AreSavedBackWithTheBytesThatWereLoaded)
 {
     Driver w(GetParam().stored);
-    w.click("SaveDefault");
+    w.click("saveDefaultsButton");
     EXPECT_TRUE(w.dialogs.errors.isEmpty());
     EXPECT_EQ(w.storedFile(), GetParam().saved);
 }
@@ -145,11 +145,12 @@ INSTANTIATE_TEST_SUITE_P(FolderFields, UntouchedFields,
 TEST(FolderFields, WhatTheUserTypedIsSavedAsUtf8AndTheOtherFieldKeepsItsBytes)
 {
     Driver w(kLatin1);
-    w.edit("Edit1")->selectAll();
-    w.type("Edit1", "new/");
-    QTest::sendKeyEvent(QTest::Click, w.edit("Edit1"), Qt::Key_Eacute, QStringLiteral("\u00E9"), Qt::NoModifier);
-    ASSERT_EQ(w.edit("Edit1")->text(), QStringLiteral("new/\u00E9"));
-    w.click("SaveDefault");
+    w.edit("onlineFolderEdit")->selectAll();
+    w.type("onlineFolderEdit", "new/");
+    QTest::sendKeyEvent(QTest::Click, w.edit("onlineFolderEdit"), Qt::Key_Eacute, QStringLiteral("\u00E9"),
+                        Qt::NoModifier);
+    ASSERT_EQ(w.edit("onlineFolderEdit")->text(), QStringLiteral("new/\u00E9"));
+    w.click("saveDefaultsButton");
     EXPECT_EQ(w.storedFile(), "\r\n1\r\nnew/\xC3\xA9\r\n0\r\nM\xFCsik\\\r\n2\r\n");
 }
 
@@ -168,11 +169,11 @@ const QByteArray kCafe = "\r\n1\r\nhttp://l.example/caf\xE9/\r\n1\r\n\r\n1\r\n";
 TEST_P(EditedField, KeepsTheBytesOfWhatTheUserDidNotChange)
 {
     Driver w(kCafe);
-    QLineEdit* edit = w.edit("Edit1");
+    QLineEdit* edit = w.edit("onlineFolderEdit");
     EXPECT_EQ(edit->text(), QStringLiteral("http://l.example/caf\u00E9/"));
     edit->setFocus();
     GetParam().edit(edit);
-    w.click("SaveDefault");
+    w.click("saveDefaultsButton");
     EXPECT_TRUE(w.dialogs.errors.isEmpty());
     EXPECT_EQ(w.line(2), GetParam().saved);
 }
@@ -217,23 +218,23 @@ TEST(FolderFields, AByteThatIsNotUtf8ShowsAsItsWindows1252Character)
 {
     Driver w("\r\n1\r\nhttp://l.example/caf\xE9\x80/\r\n1\r\n\r\n1\r\n");
     const QString shown = QStringLiteral("http://l.example/caf\u00E9\u20AC/");
-    EXPECT_EQ(w.edit("Edit1")->text(), shown);
-    w.click("CheckBox1");
-    w.click("CheckBox1");
+    EXPECT_EQ(w.edit("onlineFolderEdit")->text(), shown);
+    w.click("includeFolderBox");
+    w.click("includeFolderBox");
     EXPECT_EQ(w.form->snippet().folderPrefix(), "http://l.example/caf\xE9\x80/");
-    auto* memo = control<QPlainTextEdit>(w.form.get(), "Memo1");
+    auto* memo = control<QPlainTextEdit>(w.form.get(), "snippetEdit");
     EXPECT_TRUE(memo->toPlainText().contains(shown)) << memo->toPlainText().toStdString();
     EXPECT_FALSE(memo->toPlainText().contains(QChar::ReplacementCharacter));
-    w.click("Apply");
+    w.click("copyButton");
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(shown));
 }
 
 TEST(FolderFields, AfterExampleAndClearTheyAreUntouchedAgain)
 {
     Driver w(kLatin1);
-    w.click("Example");
-    w.click("Button1");
-    w.click("SaveDefault");
+    w.click("exampleButton");
+    w.click("clearButton");
+    w.click("saveDefaultsButton");
     EXPECT_TRUE(w.dialogs.errors.isEmpty());
     EXPECT_EQ(w.storedFile(), kLatin1);
 }

@@ -1,7 +1,7 @@
-#include "Glyphs.h"
+#include "forms/Glyphs.h"
 
-#include "PlayFormDriver.h"
-#include "RecordingPlayer.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/RecordingPlayer.h"
 
 #include <QApplication>
 #include <QFile>
@@ -81,7 +81,7 @@ TEST(ApplicationIcon, EverySizeComesOnceTheFirstWindowShows)
     TempFolder folder;
     FakeDialogs dialogs;
     RecordingPlayer player;
-    TPlayForm form(dialogs, player);
+    MainWindow form(dialogs, player);
     QApplication::processEvents();
     EXPECT_EQ(QApplication::windowIcon().availableSizes(), QList<QSize>({QSize(32, 32)}));
     form.show();
@@ -107,7 +107,7 @@ QStringList loadedImagePlugins()
 // Loading them cost a few milliseconds of every start, for pictures that are all compiled in.
 TEST(Pictures, NeedNoImagePluginAtAnySize)
 {
-    const PlayFormDriver w;
+    const MainWindowDriver w;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
     QApplication::processEvents();
     for (const int size : {16, 24, 32, 48, 64, 96, 128, 256})
@@ -120,7 +120,7 @@ TEST(Pictures, NeedNoImagePluginAtAnySize)
 
 TEST(Pictures, TheMenuBarsMoreButtonShowsOurGlyph)
 {
-    const PlayFormDriver w;
+    const MainWindowDriver w;
     auto* more = w.form->menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
     ASSERT_NE(more, nullptr);
     const QImage shown = more->icon().pixmap(QSize(16, 16)).toImage();

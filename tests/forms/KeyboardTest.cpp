@@ -1,4 +1,4 @@
-#include "PlayFormDriver.h"
+#include "tests/support/MainWindowDriver.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -33,14 +33,14 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
     }
 
-    PlayFormDriver w;
+    MainWindowDriver w;
 };
 
 struct StoredOptions {
     const char* name;
     const char* stored; // the preference file
     bool both;          // then Both is chosen and confirmed
-    QStringList order;  // Tab from Edit2 round to Edit2
+    QStringList order;  // Tab from localFolderEdit round to localFolderEdit
     friend void PrintTo(const StoredOptions& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -53,63 +53,63 @@ protected:
 TEST_P(TabStops, OnlyTheCheckedOptionOfEachGroupIsOne)
 {
     if (GetParam().both)
-        w.button("RadioButton3")->setChecked(true);
-    w.find("Edit2")->setFocus();
+        w.button("bothOption")->setChecked(true);
+    w.find("localFolderEdit")->setFocus();
     const QStringList order = GetParam().order;
     EXPECT_EQ(tabs(int(order.size())), order);
     QStringList back = order;
     std::reverse(back.begin(), back.end());
     back.removeFirst();
-    back << "Edit2";
+    back << "localFolderEdit";
     EXPECT_EQ(tabs(int(back.size()), true), back);
 }
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, TabStops,
-                         testing::Values(StoredOptions{"BGsoundAndFullUrl",
-                                                       "\r\n0\r\n\r\n1\r\n\r\n1\r\n",
-                                                       false,
-                                                       {"Edit1", "CheckBox1", "Apply", "Cancel", "RadioButton1",
-                                                        "Example", "SaveDefault", "Memo1", "RadioButton4", "Edit2"}},
-                                         StoredOptions{"EmbedAndLocal",
-                                                       "\r\n0\r\n\r\n0\r\n\r\n2\r\n",
-                                                       false,
-                                                       {"Edit1", "CheckBox1", "Apply", "Cancel", "RadioButton2",
-                                                        "Example", "SaveDefault", "Memo1", "RadioButton5", "Edit2"}},
-                                         // The folder options are disabled while Both is on.
-                                         StoredOptions{"Both",
-                                                       "\r\n1\r\n\r\n0\r\n\r\n2\r\n",
-                                                       true,
-                                                       {"Edit1", "Apply", "Cancel", "RadioButton3", "Example",
-                                                        "SaveDefault", "Memo1", "Edit2"}}),
-                         [](const testing::TestParamInfo<StoredOptions>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, TabStops,
+    testing::Values(
+        StoredOptions{"BGsoundAndFullUrl",
+                      "\r\n0\r\n\r\n1\r\n\r\n1\r\n",
+                      false,
+                      {"onlineFolderEdit", "includeFolderBox", "copyButton", "closeButton", "bgsoundOption",
+                       "exampleButton", "saveDefaultsButton", "snippetEdit", "onlineOption", "localFolderEdit"}},
+        StoredOptions{"EmbedAndLocal",
+                      "\r\n0\r\n\r\n0\r\n\r\n2\r\n",
+                      false,
+                      {"onlineFolderEdit", "includeFolderBox", "copyButton", "closeButton", "embedOption",
+                       "exampleButton", "saveDefaultsButton", "snippetEdit", "localOption", "localFolderEdit"}},
+        // The folder options are disabled while Both is on.
+        StoredOptions{"Both",
+                      "\r\n1\r\n\r\n0\r\n\r\n2\r\n",
+                      true,
+                      {"onlineFolderEdit", "copyButton", "closeButton", "bothOption", "exampleButton",
+                       "saveDefaultsButton", "snippetEdit", "localFolderEdit"}}),
+    [](const testing::TestParamInfo<StoredOptions>& info) { return std::string(info.param.name); });
 
 TEST_F(Keyboard, ArrowsMoveWithinAGroupAndCheckAsTheyGo)
 {
-    w.find("Cancel")->setFocus();
-    EXPECT_EQ(tabs(1), QStringList("RadioButton1"));
+    w.find("closeButton")->setFocus();
+    EXPECT_EQ(tabs(1), QStringList("bgsoundOption"));
     QTest::keyClick(focused(), Qt::Key_Right);
-    EXPECT_EQ(focused(), w.find("RadioButton2"));
-    EXPECT_TRUE(w.checked("RadioButton2"));
+    EXPECT_EQ(focused(), w.find("embedOption"));
+    EXPECT_TRUE(w.checked("embedOption"));
     EXPECT_EQ(w.line(5), "2");
     QTest::keyClick(focused(), Qt::Key_Left);
-    EXPECT_EQ(focused(), w.find("RadioButton1"));
-    EXPECT_TRUE(w.checked("RadioButton1"));
+    EXPECT_EQ(focused(), w.find("bgsoundOption"));
+    EXPECT_TRUE(w.checked("bgsoundOption"));
     // The group's tab stop follows the checked option.
-    w.button("RadioButton2")->setChecked(true);
-    w.find("Cancel")->setFocus();
-    EXPECT_EQ(tabs(1), QStringList("RadioButton2"));
+    w.button("embedOption")->setChecked(true);
+    w.find("closeButton")->setFocus();
+    EXPECT_EQ(tabs(1), QStringList("embedOption"));
 }
 
 // Clear lies under Example: reached by Tab, Space would run it unseen and drop hand edits.
 TEST_F(Keyboard, ACoveredClearIsNoTabStop)
 {
-    auto* memo = control<QPlainTextEdit>(w.form.get(), "Memo1");
+    auto* memo = control<QPlainTextEdit>(w.form.get(), "snippetEdit");
     memo->setPlainText(QStringLiteral("edited by hand"));
-    w.find("Edit2")->setFocus();
+    w.find("localFolderEdit")->setFocus();
     for (const QString& name : tabs(24)) {
-        EXPECT_NE(name, "Button1");
+        EXPECT_NE(name, "clearButton");
         EXPECT_TRUE(w.form->findChild<QWidget*>(name)->isVisible()) << name.toStdString();
     }
     QTest::keyClick(focused(), Qt::Key_Space);
@@ -118,15 +118,15 @@ TEST_F(Keyboard, ACoveredClearIsNoTabStop)
 
 TEST_F(Keyboard, ClearUncoveredByExampleIsOneAndGivesTheFocusBackToExample)
 {
-    w.find("Example")->setFocus();
+    w.find("exampleButton")->setFocus();
     QTest::keyClick(focused(), Qt::Key_Space);
-    ASSERT_FALSE(w.find("Example")->isVisible());
-    w.find("Memo1")->setFocus();
-    EXPECT_EQ(tabs(2), QStringList({"RadioButton4", "Button1"}));
+    ASSERT_FALSE(w.find("exampleButton")->isVisible());
+    w.find("snippetEdit")->setFocus();
+    EXPECT_EQ(tabs(2), QStringList({"onlineOption", "clearButton"}));
     QTest::keyClick(focused(), Qt::Key_Space);
-    EXPECT_TRUE(w.find("Example")->isVisible());
+    EXPECT_TRUE(w.find("exampleButton")->isVisible());
     // The focus is where it shows, on Example that now covers Clear.
-    EXPECT_EQ(focused(), w.find("Example"));
+    EXPECT_EQ(focused(), w.find("exampleButton"));
 }
 
 struct EnterCase {
@@ -139,8 +139,8 @@ class EnterKey : public Keyboard, public testing::WithParamInterface<EnterCase> 
 
 TEST_P(EnterKey, PressesTheFocusedPushButton)
 {
-    if (GetParam().button == std::string("Button1"))
-        w.click("Example");
+    if (GetParam().button == std::string("clearButton"))
+        w.click("exampleButton");
     QAbstractButton* button = w.button(GetParam().button);
     QSignalSpy clicked(button, &QAbstractButton::clicked);
     button->setFocus();
@@ -148,28 +148,28 @@ TEST_P(EnterKey, PressesTheFocusedPushButton)
     EXPECT_EQ(clicked.count(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, EnterKey,
-                         testing::Values(EnterCase{"Apply", Qt::Key_Return}, EnterCase{"Cancel", Qt::Key_Return},
-                                         EnterCase{"Example", Qt::Key_Return}, EnterCase{"Button1", Qt::Key_Enter},
-                                         EnterCase{"SaveDefault", Qt::Key_Enter}, EnterCase{"Apply", Qt::Key_Enter}),
-                         [](const testing::TestParamInfo<EnterCase>& info) {
-                             return std::string(info.param.button)
-                                 + (info.param.key == Qt::Key_Return ? "Return" : "Enter");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, EnterKey,
+    testing::Values(EnterCase{"copyButton", Qt::Key_Return}, EnterCase{"closeButton", Qt::Key_Return},
+                    EnterCase{"exampleButton", Qt::Key_Return}, EnterCase{"clearButton", Qt::Key_Enter},
+                    EnterCase{"saveDefaultsButton", Qt::Key_Enter}, EnterCase{"copyButton", Qt::Key_Enter}),
+    [](const testing::TestParamInfo<EnterCase>& info) {
+        return std::string(info.param.button) + (info.param.key == Qt::Key_Return ? "Return" : "Enter");
+    });
 
 TEST_F(Keyboard, EnterInAFieldPressesNothing)
 {
-    QSignalSpy example(w.button("Example"), &QAbstractButton::clicked);
-    w.find("Edit1")->setFocus();
+    QSignalSpy example(w.button("exampleButton"), &QAbstractButton::clicked);
+    w.find("onlineFolderEdit")->setFocus();
     QTest::keyClick(focused(), Qt::Key_Return);
     EXPECT_EQ(example.count(), 0);
-    EXPECT_EQ(focused(), w.find("Edit1"));
+    EXPECT_EQ(focused(), w.find("onlineFolderEdit"));
 }
 
 TEST_F(Keyboard, TheFolderFieldsHaveNoLengthLimit)
 {
     const QString longText(70000, u'x');
-    for (const char* name : {"Edit1", "Edit2"}) {
+    for (const char* name : {"onlineFolderEdit", "localFolderEdit"}) {
         w.edit(name)->setText(longText);
         EXPECT_EQ(w.edit(name)->text().size(), longText.size()) << name;
         QTest::keyClicks(w.edit(name), QStringLiteral("yz"));

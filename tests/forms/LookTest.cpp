@@ -1,4 +1,4 @@
-#include "PlayFormDriver.h"
+#include "tests/support/MainWindowDriver.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
@@ -23,7 +23,7 @@ class OptionMarks : public testing::TestWithParam<MarkCase> {};
 // visibly when scaled.
 TEST_P(OptionMarks, LieWithinTheirControl)
 {
-    PlayFormDriver w;
+    MainWindowDriver w;
     QWidget* option = w.find(GetParam().name);
     QStyleOptionButton look;
     look.initFrom(option);
@@ -35,12 +35,12 @@ TEST_P(OptionMarks, LieWithinTheirControl)
 }
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, OptionMarks,
-                         testing::Values(MarkCase{"RadioButton1", QStyle::SE_RadioButtonIndicator},
-                                         MarkCase{"RadioButton2", QStyle::SE_RadioButtonIndicator},
-                                         MarkCase{"RadioButton3", QStyle::SE_RadioButtonIndicator},
-                                         MarkCase{"RadioButton4", QStyle::SE_RadioButtonIndicator},
-                                         MarkCase{"RadioButton5", QStyle::SE_RadioButtonIndicator},
-                                         MarkCase{"CheckBox1", QStyle::SE_CheckBoxIndicator}),
+                         testing::Values(MarkCase{"bgsoundOption", QStyle::SE_RadioButtonIndicator},
+                                         MarkCase{"embedOption", QStyle::SE_RadioButtonIndicator},
+                                         MarkCase{"bothOption", QStyle::SE_RadioButtonIndicator},
+                                         MarkCase{"onlineOption", QStyle::SE_RadioButtonIndicator},
+                                         MarkCase{"localOption", QStyle::SE_RadioButtonIndicator},
+                                         MarkCase{"includeFolderBox", QStyle::SE_CheckBoxIndicator}),
                          [](const testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
 } // namespace

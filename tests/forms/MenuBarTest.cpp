@@ -1,10 +1,10 @@
-#include "MediaPlayer.h"
-#include "about.h"
+#include "forms/AboutWindow.h"
+#include "forms/PlayerButtons.h"
 
-#include "PlayFormDriver.h"
-#include "RecordingPlayer.h"
-#include "UrlRecorder.h"
-#include "Widgets.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/RecordingPlayer.h"
+#include "tests/support/UrlRecorder.h"
+#include "tests/support/Widgets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,7 +25,7 @@ namespace tunewick {
 
 namespace {
 
-QAction* action(PlayFormDriver& w, const char* name)
+QAction* action(MainWindowDriver& w, const char* name)
 {
     auto* found = w.form->findChild<QAction*>(QString::fromLatin1(name));
     if (!found)
@@ -38,22 +38,22 @@ class MenuWindow : public testing::Test {
 public:
     MenuWindow()
     {
-        control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(*player);
-        w.form->setAboutForm(&about);
+        control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(*player);
+        w.form->setAboutWindow(&about);
         w.form->setWebAudioExporter([](const QByteArray&, const QByteArray&, WebAudioFormat, const ExportProgress&) {});
     }
     void open(const char* name = "song.mid")
     {
         w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file(name));
-        w.click("Open");
+        w.click("openButton");
     }
-    QToolButton* playerButton(const char* name) const { return control<QToolButton>(w.find("MediaPlayer1"), name); }
+    QToolButton* playerButton(const char* name) const { return control<QToolButton>(w.find("playerButtons"), name); }
 
     // Outlives the window that plays through it.
     std::unique_ptr<RecordingPlayer> recording = std::make_unique<RecordingPlayer>();
     RecordingPlayer* player = recording.get();
-    PlayFormDriver w;
-    TAboutForm about;
+    MainWindowDriver w;
+    AboutWindow about;
 };
 
 struct MenuRow {
@@ -104,9 +104,9 @@ TEST_F(MenuWindow, SitsAboveTheClientAreaWhichKeepsItsSizeAndControls)
     EXPECT_EQ(w.form->size(), QSize(382, 375 + bar->height()));
     EXPECT_EQ(w.form->minimumSize(), w.form->maximumSize());
     // Seen from the window, every control has moved down by the bar and nothing else.
-    EXPECT_EQ(w.find("Example")->mapTo(w.form.get(), QPoint(0, 0)), QPoint(110, 340 + bar->height()));
-    EXPECT_EQ(w.form->childAt(140, 352 + bar->height()), w.find("Example"));
-    EXPECT_EQ(w.find("Panel2")->mapTo(w.form.get(), QPoint(0, 0)), QPoint(15, 10 + bar->height()));
+    EXPECT_EQ(w.find("exampleButton")->mapTo(w.form.get(), QPoint(0, 0)), QPoint(110, 340 + bar->height()));
+    EXPECT_EQ(w.form->childAt(140, 352 + bar->height()), w.find("exampleButton"));
+    EXPECT_EQ(w.find("onlineFolderFrame")->mapTo(w.form.get(), QPoint(0, 0)), QPoint(15, 10 + bar->height()));
 }
 
 // Each command, and what its handler visibly does.
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   QStringList(QString::fromLocal8Bit(w.folder.file("song.mp3"))));
                     }},
         CommandCase{"SaveDefaults", "SaveDefaultsAction",
-                    [](MenuWindow& t) { t.w.edit("Edit1")->setText("http://saved.example/"); },
+                    [](MenuWindow& t) { t.w.edit("onlineFolderEdit")->setText("http://saved.example/"); },
                     [](MenuWindow& t) { EXPECT_TRUE(t.w.storedFile().contains("http://saved.example/")); }},
         CommandCase{"Quit", "QuitAction", nothing, [](MenuWindow& t) { EXPECT_FALSE(t.w.form->isVisible()); }},
         CommandCase{"Play", "PlayAction", [](MenuWindow& t) { t.open(); },
@@ -167,17 +167,17 @@ INSTANTIATE_TEST_SUITE_P(
                     [](MenuWindow& t) {
                         auto& w = t.w;
                         EXPECT_EQ(w.memo(), exampleSnippet());
-                        EXPECT_FALSE(w.find("Example")->isVisible());
+                        EXPECT_FALSE(w.find("exampleButton")->isVisible());
                     }},
-        CommandCase{"Clear", "ClearAction", [](MenuWindow& t) { t.w.click("Example"); },
+        CommandCase{"Clear", "ClearAction", [](MenuWindow& t) { t.w.click("exampleButton"); },
                     [](MenuWindow& t) {
                         auto& w = t.w;
-                        EXPECT_TRUE(w.find("Example")->isVisible());
+                        EXPECT_TRUE(w.find("exampleButton")->isVisible());
                         EXPECT_TRUE(w.dialogs.errors.isEmpty()) << w.dialogs.errors.join(' ').toStdString();
                         // As the button leaves it.
                         const QByteArray byMenu = w.memo();
-                        w.click("Example");
-                        w.click("Button1");
+                        w.click("exampleButton");
+                        w.click("clearButton");
                         EXPECT_EQ(byMenu, w.memo());
                         EXPECT_NE(byMenu, exampleSnippet());
                     }},
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](MenuWindow& t) {
                         whenModal([&t](QWidget* shown) {
                             EXPECT_EQ(shown, &t.about);
-                            control<QPushButton>(shown, "Button1")->click();
+                            control<QPushButton>(shown, "closeButton")->click();
                         });
                     },
                     [](MenuWindow& t) { EXPECT_FALSE(t.about.isVisible()); }}),
@@ -208,7 +208,7 @@ TEST_F(MenuWindow, AnErrorInACommandGoesToTheErrorDisplay)
     action(w, "SaveDefaultsAction")->trigger();
     ASSERT_EQ(w.dialogs.errors.size(), 1);
     EXPECT_TRUE(w.dialogs.errors[0].endsWith(u'.'));
-    w.click("SaveDefault");
+    w.click("saveDefaultsButton");
     EXPECT_EQ(w.dialogs.errors.size(), 2);
     EXPECT_EQ(w.dialogs.errors[1], w.dialogs.errors[0]);
 }
@@ -217,11 +217,11 @@ TEST_F(MenuWindow, OpenIsUnavailableWhileBothIsOn)
 {
     QAction* openCommand = action(w, "OpenSoundFileAction");
     EXPECT_TRUE(openCommand->isEnabled());
-    w.click("RadioButton3");
+    w.click("bothOption");
     EXPECT_FALSE(openCommand->isEnabled());
     openCommand->trigger();
     EXPECT_EQ(w.dialogs.chooseSoundFileCalls, 0);
-    w.click("RadioButton2");
+    w.click("embedOption");
     EXPECT_TRUE(openCommand->isEnabled());
 }
 
@@ -251,13 +251,13 @@ TEST_F(MenuWindow, ShortcutsReachTheirCommandsFromAnEditAndLeaveTextEditingAlone
     w.form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
     open();
-    w.edit("Edit1")->setFocus();
-    w.edit("Edit1")->setText("http://keys.example/");
-    QTest::keyClick(w.edit("Edit1"), Qt::Key_S, Qt::ControlModifier);
+    w.edit("onlineFolderEdit")->setFocus();
+    w.edit("onlineFolderEdit")->setText("http://keys.example/");
+    QTest::keyClick(w.edit("onlineFolderEdit"), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(w.storedFile().contains("http://keys.example/"));
-    QTest::keyClick(w.edit("Edit1"), Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(w.edit("onlineFolderEdit"), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(w.dialogs.chooseSoundFileCalls, 2);
-    auto* memo = control<QPlainTextEdit>(w.form.get(), "Memo1");
+    auto* memo = control<QPlainTextEdit>(w.form.get(), "snippetEdit");
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(w.dialogs.proposedExports.size(), 1);
@@ -271,7 +271,7 @@ TEST_F(MenuWindow, ShortcutsReachTheirCommandsFromAnEditAndLeaveTextEditingAlone
 
 TEST_F(MenuWindow, ExampleAndClearActOnlyWhileTheirButtonShows)
 {
-    auto* memo = control<QPlainTextEdit>(w.form.get(), "Memo1");
+    auto* memo = control<QPlainTextEdit>(w.form.get(), "snippetEdit");
     QAction* example = action(w, "ExampleAction");
     QAction* clear = action(w, "ClearAction");
     EXPECT_TRUE(example->isEnabled());
@@ -279,9 +279,9 @@ TEST_F(MenuWindow, ExampleAndClearActOnlyWhileTheirButtonShows)
     memo->setPlainText(QStringLiteral("edited by hand"));
     clear->trigger();
     EXPECT_EQ(memo->toPlainText(), "edited by hand");
-    EXPECT_TRUE(w.find("Example")->isVisible());
+    EXPECT_TRUE(w.find("exampleButton")->isVisible());
 
-    w.click("Example");
+    w.click("exampleButton");
     EXPECT_FALSE(example->isEnabled());
     EXPECT_TRUE(clear->isEnabled());
     memo->setPlainText(QStringLiteral("edited again"));
@@ -289,19 +289,20 @@ TEST_F(MenuWindow, ExampleAndClearActOnlyWhileTheirButtonShows)
     EXPECT_EQ(memo->toPlainText(), "edited again");
 
     clear->trigger();
-    EXPECT_TRUE(w.find("Example")->isVisible());
+    EXPECT_TRUE(w.find("exampleButton")->isVisible());
     EXPECT_TRUE(example->isEnabled());
     EXPECT_FALSE(clear->isEnabled());
 }
 
 // Every control that can hold the focus, the one the window starts with included.
-const char* const kFocusable[] = {"Panel1",      "Edit2",        "Edit1",        "CheckBox1",    "Apply",
-                                  "Cancel",      "RadioButton1", "RadioButton2", "RadioButton3", "Example",
-                                  "SaveDefault", "Memo1",        "RadioButton4", "RadioButton5", "Button1"};
+const char* const kFocusable[]
+    = {"localFolderFrame",   "localFolderEdit", "onlineFolderEdit", "includeFolderBox", "copyButton",
+       "closeButton",        "bgsoundOption",   "embedOption",      "bothOption",       "exampleButton",
+       "saveDefaultsButton", "snippetEdit",     "onlineOption",     "localOption",      "clearButton"};
 
 TEST_F(MenuWindow, TheShortcutTableHoldsEveryControlThatTakesTheFocus)
 {
-    w.click("Example"); // Clear takes the focus only uncovered
+    w.click("exampleButton"); // Clear takes the focus only uncovered
     for (QWidget* widget : w.form->findChildren<QWidget*>()) {
         if (widget->focusPolicy() == Qt::NoFocus || !widget->isEnabled() || !widget->isVisibleTo(w.form.get()))
             continue;
@@ -318,8 +319,8 @@ TEST_P(MenuShortcut, EveryShortcutActsFromTheControl)
 {
     w.form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
-    if (std::string(GetParam()) == "Button1")
-        w.click("Example");
+    if (std::string(GetParam()) == "clearButton")
+        w.click("exampleButton");
     QWidget* focus = w.find(GetParam());
     QList<QAction*> commands;
     for (QAction* command : w.form->findChildren<QAction*>())
@@ -347,7 +348,7 @@ TEST_F(MenuWindow, ExportByKeyFromAFolderField)
     w.form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
     open();
-    for (const char* field : {"Edit1", "Edit2"}) {
+    for (const char* field : {"onlineFolderEdit", "localFolderEdit"}) {
         w.edit(field)->setText(QStringLiteral("abc"));
         w.edit(field)->setFocus();
         w.edit(field)->setCursorPosition(1);

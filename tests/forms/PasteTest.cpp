@@ -1,6 +1,6 @@
 // Pasting into the text fields whatever the clipboard holds: nothing, no owner, or only data
 // that is not text. Runs offscreen and, through a real X11 clipboard, under Xvfb.
-#include "PlayFormDriver.h"
+#include "tests/support/MainWindowDriver.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -32,7 +32,7 @@ void waitForTheClipboard()
 TEST_P(PasteInto, PutsInTheTextOrNothingAndGoesOn)
 {
     const auto& [clipboard, field] = GetParam();
-    PlayFormDriver w;
+    MainWindowDriver w;
     w.form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
     QWidget* target = w.find(field);
@@ -55,8 +55,8 @@ TEST_P(PasteInto, PutsInTheTextOrNothingAndGoesOn)
     const QString now = memo ? memo->toPlainText() : edit->text();
     EXPECT_EQ(now, before + clipboard.pasted);
     // The window still answers.
-    w.click("Example");
-    EXPECT_TRUE(w.button("Button1")->isVisible());
+    w.click("exampleButton");
+    EXPECT_TRUE(w.button("clearButton")->isVisible());
 }
 
 const ClipboardCase kClipboards[] = {
@@ -82,7 +82,8 @@ const ClipboardCase kClipboards[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Clipboards, PasteInto,
-                         testing::Combine(testing::ValuesIn(kClipboards), testing::Values("Memo1", "Edit1", "Edit2")),
+                         testing::Combine(testing::ValuesIn(kClipboards),
+                                          testing::Values("snippetEdit", "onlineFolderEdit", "localFolderEdit")),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "Into" + std::get<1>(info.param);
                          });

@@ -1,10 +1,10 @@
 // Paths stay the system's bytes from wherever they come to the open call, whatever the bytes.
-#include "Drop.h"
-#include "MediaPlayer.h"
-#include "Text.h"
+#include "forms/Drop.h"
+#include "forms/PlayerButtons.h"
+#include "forms/Text.h"
 
-#include "PlayFormDriver.h"
-#include "RecordingPlayer.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/RecordingPlayer.h"
 
 #include <QAction>
 #include <QMimeData>
@@ -64,10 +64,10 @@ TEST(CarriedPath, ReachesThePlayerAndShowsAsWindows1252InTheCaption)
 {
     // Outlives the window that plays through it.
     RecordingPlayer player;
-    PlayFormDriver w;
-    control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(player);
+    MainWindowDriver w;
+    control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(player);
     ASSERT_TRUE(w.form->openSoundFile(carryPath(w.folder.file("caf\xE9.wav"))));
-    EXPECT_EQ(control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->fileName(), w.folder.file("caf\xE9.wav"));
+    EXPECT_EQ(control<PlayerButtons>(w.form.get(), "playerButtons")->fileName(), w.folder.file("caf\xE9.wav"));
     EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Tunewick - caf\u00E9.wav"));
     EXPECT_EQ(w.form->snippet().soundFileName(), "caf\xE9.wav");
 }
@@ -76,8 +76,8 @@ TEST(CarriedPath, ReachesThePlayerAndShowsAsWindows1252InTheCaption)
 TEST(CarriedPath, AnExportAsProposedKeepsTheSoundFilesBytes)
 {
     RecordingPlayer player;
-    PlayFormDriver w;
-    control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(player);
+    MainWindowDriver w;
+    control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(player);
     ASSERT_TRUE(w.form->openSoundFile(carryPath(w.folder.file("caf\xE9.mid"))));
     QByteArray exported;
     w.form->setWebAudioExporter([&exported](const QByteArray&, const QByteArray& output, WebAudioFormat,

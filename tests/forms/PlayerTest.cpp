@@ -1,11 +1,12 @@
-#include "MediaPlayer.h"
-#include "SoundPlayer.h"
+#include "forms/PlayerButtons.h"
+#include "sound/SoundPlayer.h"
 
-#include "RecordingPlayer.h"
-#include "SoundFiles.h"
-#include "TempFolder.h"
-#include "Widgets.h"
+#include "tests/support/RecordingPlayer.h"
+#include "tests/support/SoundFiles.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Widgets.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QTest>
@@ -31,7 +32,7 @@ TEST(PlayerButtons, FollowTheEnablingTable)
 {
     RecordingPlayer recording;
     RecordingPlayer* player = &recording;
-    TMediaPlayer control;
+    PlayerButtons control;
     control.setSoundPlayer(recording);
     const auto enabled = [&] {
         std::string flags;
@@ -52,9 +53,9 @@ TEST(PlayerButtons, FollowTheEnablingTable)
         const std::string action = step.action;
         if (action == "open" || action == "fail") {
             player->opens = action == "open";
-            control.Open("a.mid");
+            control.open("a.mid");
         } else if (action == "close") {
-            control.Close();
+            control.close();
         } else if (action == "end") {
             player->finish();
         } else {
@@ -65,11 +66,35 @@ TEST(PlayerButtons, FollowTheEnablingTable)
     }
 }
 
+// A menu that shares the buttons' commands plays through them and is enabled as they are.
+TEST(PlayerButtons, SharedCommandsRunAndFollowTheButtons)
+{
+    RecordingPlayer recording;
+    PlayerButtons control;
+    control.setSoundPlayer(recording);
+    QAction play;
+    QAction pause;
+    QAction stop;
+    control.setCommands(play, pause, stop);
+    EXPECT_FALSE(play.isEnabled());
+    control.open("a.mid");
+    EXPECT_TRUE(play.isEnabled());
+    EXPECT_FALSE(stop.isEnabled());
+    play.trigger();
+    EXPECT_EQ(recording.calls.last(), "play");
+    EXPECT_FALSE(tunewick::control(&control, "Play")->isEnabled());
+    EXPECT_TRUE(pause.isEnabled() && stop.isEnabled());
+    QTest::mouseClick(tunewick::control(&control, "Stop"), Qt::LeftButton);
+    EXPECT_EQ(recording.calls.last(), "stop");
+    EXPECT_TRUE(play.isEnabled());
+    EXPECT_FALSE(stop.isEnabled());
+}
+
 TEST(PlayerButtons, DisabledButtonsIgnoreClicks)
 {
     RecordingPlayer recording;
     RecordingPlayer* player = &recording;
-    TMediaPlayer control;
+    PlayerButtons control;
     control.setSoundPlayer(recording);
     for (const char* name : {"Play", "Pause", "Stop"})
         QTest::mouseClick(tunewick::control(&control, name), Qt::LeftButton);

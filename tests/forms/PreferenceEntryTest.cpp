@@ -1,11 +1,11 @@
 // Where the window finds its preference file, and what it will not read or write there.
-#include "MPUnit.h"
+#include "forms/MainWindow.h"
 
-#include "FakeDialogs.h"
-#include "OtherUser.h"
-#include "RecordingPlayer.h"
-#include "TempFolder.h"
-#include "Widgets.h"
+#include "tests/support/FakeDialogs.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/RecordingPlayer.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Widgets.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -36,8 +36,8 @@ TEST(PreferenceEntry, AStartFolderWhoseNameIsNotUtf8HoldsTheFile)
     {
         FakeDialogs dialogs;
         RecordingPlayer player;
-        TPlayForm form(dialogs, player);
-        QTest::mouseClick(control(&form, "SaveDefault"), Qt::LeftButton);
+        MainWindow form(dialogs, player);
+        QTest::mouseClick(control(&form, "saveDefaultsButton"), Qt::LeftButton);
         EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(' ').toStdString();
         EXPECT_EQ(readBytes(path), "\r\n1\r\n\r\n1\r\n\r\n1\r\n");
     }
@@ -52,7 +52,7 @@ TEST(PreferenceEntry, ADanglingLinkMakesTheFirstStartCreateNothing)
     fs::create_symlink("cron-job", "twpref.dat");
     FakeDialogs dialogs;
     RecordingPlayer player;
-    TPlayForm form(dialogs, player);
+    MainWindow form(dialogs, player);
     EXPECT_EQ(dialogs.errors, QStringList(cannotCreate(folder.file("twpref.dat"))));
     EXPECT_FALSE(fs::exists(folder.file("cron-job").toStdString()));
     EXPECT_TRUE(fs::is_symlink(folder.file("twpref.dat").toStdString()));
@@ -70,9 +70,9 @@ TEST(PreferenceEntry, ALinkPlantedByAnotherUserIsNeitherLoadedNorSaved)
     ASSERT_EQ(::lchown("twpref.dat", kOtherUid, kOtherGid), 0);
     FakeDialogs dialogs;
     RecordingPlayer player;
-    TPlayForm form(dialogs, player);
-    EXPECT_EQ(control<QLineEdit>(&form, "Edit1")->text(), "");
-    QTest::mouseClick(control(&form, "SaveDefault"), Qt::LeftButton);
+    MainWindow form(dialogs, player);
+    EXPECT_EQ(control<QLineEdit>(&form, "onlineFolderEdit")->text(), "");
+    QTest::mouseClick(control(&form, "saveDefaultsButton"), Qt::LeftButton);
     EXPECT_EQ(dialogs.errors,
               QStringList({cannotCreate(folder.file("twpref.dat")), cannotCreate(folder.file("twpref.dat"))}));
     EXPECT_EQ(readBytes(folder.file("passwd")), passwd);

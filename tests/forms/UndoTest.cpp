@@ -1,6 +1,6 @@
-#include "MediaPlayer.h"
-#include "PlayFormDriver.h"
-#include "RecordingPlayer.h"
+#include "forms/PlayerButtons.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/RecordingPlayer.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
@@ -14,7 +14,7 @@ namespace {
 
 class MemoUndo : public testing::Test {
 protected:
-    QPlainTextEdit* memo() const { return control<QPlainTextEdit>(w.form.get(), "Memo1"); }
+    QPlainTextEdit* memo() const { return control<QPlainTextEdit>(w.form.get(), "snippetEdit"); }
     void typeAtEnd(const QString& text) const
     {
         memo()->moveCursor(QTextCursor::End);
@@ -22,10 +22,10 @@ protected:
     }
     void undo() const { QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier); }
 
-    PlayFormDriver w;
+    MainWindowDriver w;
 };
 
-// Each action recomposes or replaces Memo1 over a hand edit.
+// Each action recomposes or replaces snippetEdit over a hand edit.
 struct Replacer {
     const char* name;
     const char* control;
@@ -46,13 +46,14 @@ TEST_P(MemoUndoAfter, OneUndoBringsBackTheHandEdit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, MemoUndoAfter,
-                         testing::Values(Replacer{"Embed", "RadioButton2"}, Replacer{"IncludeDirectory", "CheckBox1"},
-                                         Replacer{"Both", "RadioButton3"}, Replacer{"Example", "Example"}));
+                         testing::Values(Replacer{"Embed", "embedOption"},
+                                         Replacer{"IncludeDirectory", "includeFolderBox"},
+                                         Replacer{"Both", "bothOption"}, Replacer{"Example", "exampleButton"}));
 
 TEST_F(MemoUndo, RedoGoesBackToTheRecomposedText)
 {
     typeAtEnd(QStringLiteral("x"));
-    w.click("RadioButton2");
+    w.click("embedOption");
     const QString composed = memo()->toPlainText();
     undo();
     QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
@@ -61,7 +62,7 @@ TEST_F(MemoUndo, RedoGoesBackToTheRecomposedText)
 
 TEST_F(MemoUndo, ARecomposeIsStillTheSnippetByteForByte)
 {
-    w.click("RadioButton2");
+    w.click("embedOption");
     EXPECT_EQ(w.memo(), R"(<embed  src="" autostart="true" loop="false" width="0" height="0" visualmode="false">)");
     EXPECT_EQ(memo()->textCursor().position(), 0);
 }
@@ -76,8 +77,8 @@ TEST_F(MemoUndo, TheStartUpFillIsNoStep)
     EXPECT_EQ(memo()->toPlainText(), filled);
     // Clear fills again, and that one is a step like any recompose.
     typeAtEnd(QStringLiteral("x"));
-    w.click("Example");
-    w.click("Button1");
+    w.click("exampleButton");
+    w.click("clearButton");
     undo();
     EXPECT_EQ(memo()->toPlainText(), exampleSnippet());
 }
@@ -86,12 +87,12 @@ TEST(MemoUndoExport, TheWebAudioSnippetIsOneStep)
 {
     // Outlives the window that plays through it.
     const auto player = std::make_unique<RecordingPlayer>();
-    PlayFormDriver w;
-    auto* memo = control<QPlainTextEdit>(w.form.get(), "Memo1");
-    control<TMediaPlayer>(w.form.get(), "MediaPlayer1")->setSoundPlayer(*player);
+    MainWindowDriver w;
+    auto* memo = control<QPlainTextEdit>(w.form.get(), "snippetEdit");
+    control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(*player);
     w.form->setWebAudioExporter([](const QByteArray&, const QByteArray&, WebAudioFormat, const ExportProgress&) {});
     w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("song.mid"));
-    w.click("Open");
+    w.click("openButton");
     memo->moveCursor(QTextCursor::End);
     QTest::keyClicks(memo, QStringLiteral(" <!-- mine -->"));
     const QString edited = memo->toPlainText();

@@ -1,6 +1,6 @@
 // A window export stopped by real signals sent to its process.
-#include "SoundFiles.h"
-#include "TempFolder.h"
+#include "tests/support/SoundFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a MIDI file: either refused with a reason, or read into a clean file that
 // reads back as itself, with the same notes and length, no longer than what can be played.
 // Any broken rule aborts, so the fuzzer reports it as a crash.
-#include "MidiFile.h"
+#include "sound/MidiFile.h"
 
 #include <cmath>
 #include <cstdint>

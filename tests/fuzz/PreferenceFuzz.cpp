@@ -1,7 +1,7 @@
 // Arbitrary bytes as a preference file's content, and as a value written to a line: the lines
 // they give, every line read, lines 1 to 5 written, and the text read back as a file would be.
 // Any broken rule aborts, so the fuzzer reports it as a crash.
-#include "PreferenceLines.h"
+#include "core/PreferenceLines.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "SoundPlayer.h"
+#include "sound/SoundPlayer.h"
 
-#include "SoundFiles.h"
-#include "TempFolder.h"
+#include "tests/support/SoundFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <QTest>
 

@@ -1,13 +1,13 @@
 // The program's player heard through SDL's disk driver: float stereo at 44100 Hz, paced in
 // real time, written to a file that each opening of the output starts anew.
-#include "SoundPlayer.h"
+#include "sound/SoundPlayer.h"
 
-#include "Error.h"
-#include "FluidSynth.h"
-#include "MidiSynth.h"
-#include "SampleSource.h"
-#include "SoundFiles.h"
-#include "TempFolder.h"
+#include "core/Error.h"
+#include "sound/FluidSynth.h"
+#include "sound/MidiSynth.h"
+#include "sound/SampleSource.h"
+#include "tests/support/SoundFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <QFile>
 #include <QTest>

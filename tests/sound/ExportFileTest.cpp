@@ -1,14 +1,14 @@
 // The export's rules and the way its output replaces a file, below the window and the command
 // line alike.
-#include "ExportRules.h"
-#include "ReplaceFile.h"
-#include "StopSignals.h"
-#include "WebAudio.h"
+#include "sound/ExportRules.h"
+#include "sound/ReplaceFile.h"
+#include "sound/StopSignals.h"
+#include "sound/WebAudio.h"
 
-#include "ErrorText.h"
-#include "OtherUser.h"
-#include "SoundFiles.h"
-#include "TempFolder.h"
+#include "tests/support/ErrorText.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/SoundFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "MidiFile.h"
-#include "MidiSynth.h"
-#include "SoundFiles.h"
-#include "Tail.h"
+#include "sound/MidiFile.h"
+#include "sound/MidiSynth.h"
+#include "sound/Tail.h"
+#include "tests/support/SoundFiles.h"
 
 #include <QtEndian>
 
@@ -266,7 +266,8 @@ TEST_P(MidiRendering, SoundsToItsTimeAndEndsAfterIt)
     const double heard = double(lastLoud) / kSynthSampleRate;
     const double length = double(frames) / kSynthSampleRate;
     EXPECT_GT(heard, sample.seconds - 0.15);
-    EXPECT_LE(length, sample.seconds + kTailMaxSeconds + 0.05);
+    // Two seconds after the last event at most, and a block's rounding.
+    EXPECT_LE(length, sample.seconds + 2.0 + 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MidiRendering, testing::ValuesIn(kReadCases),

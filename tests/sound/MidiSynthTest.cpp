@@ -1,8 +1,8 @@
-#include "MidiSynth.h"
+#include "sound/MidiSynth.h"
 
-#include "FluidSynth.h"
-#include "SoundFiles.h"
-#include "TempFolder.h"
+#include "sound/FluidSynth.h"
+#include "tests/support/SoundFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,9 +1,9 @@
 // The playback engine turned by hand: a clock that moves only when told, an output that renders
 // only when pulled, and a source of numbered frames, so that every frame heard tells where in
 // the sound it came from. Nothing here sleeps.
-#include "Playback.h"
+#include "sound/Playback.h"
 
-#include "Error.h"
+#include "core/Error.h"
 
 #include <QDir>
 

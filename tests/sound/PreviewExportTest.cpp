@@ -1,11 +1,11 @@
 // What Play lets the user hear, captured by SDL's disk driver in floats, against what Export Web Audio
 // writes for the same MIDI file: the same synthesizer and end rule, so the same level and length.
-#include "SoundPlayer.h"
+#include "sound/SoundPlayer.h"
 
-#include "FluidSynth.h"
-#include "SoundFiles.h"
-#include "TempFolder.h"
-#include "WebAudio.h"
+#include "sound/FluidSynth.h"
+#include "sound/WebAudio.h"
+#include "tests/support/SoundFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,8 +1,8 @@
 // Where the General MIDI soundfont is looked for, and what the user reads when there is none.
-#include "FluidSynth.h"
-#include "SoundFiles.h"
-#include "SoundPlayer.h"
-#include "TempFolder.h"
+#include "sound/FluidSynth.h"
+#include "sound/SoundPlayer.h"
+#include "tests/support/SoundFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>

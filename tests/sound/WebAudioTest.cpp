@@ -1,11 +1,11 @@
-#include "WebAudio.h"
-#include "ErrorText.h"
-#include "FluidSynth.h"
-#include "SampleSource.h"
-#include "SoundFile.h"
-#include "SoundFiles.h"
-#include "Tail.h"
-#include "TempFolder.h"
+#include "sound/WebAudio.h"
+#include "sound/FluidSynth.h"
+#include "sound/SampleSource.h"
+#include "sound/SoundFileTypes.h"
+#include "sound/Tail.h"
+#include "tests/support/ErrorText.h"
+#include "tests/support/SoundFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <QtEndian>
 
@@ -215,7 +215,8 @@ TEST(MidiExportEnd, ReleasesNotesLeftOnAndEndsSoonAfterTheLastEvent)
     exportQuietly("drone.mid", "drone.ogg", WebAudioFormat::OggVorbis);
     const Decoded exported = decode("drone.ogg");
     EXPECT_GT(exported.seconds(), 2.0);
-    EXPECT_LT(exported.seconds(), 2.0 + kTailMaxSeconds + 0.1);
+    // The last event at 2 s, then two seconds at most, and the encoder's rounding.
+    EXPECT_LT(exported.seconds(), 2.0 + 2.0 + 0.1);
     // The organ sounds to the last event and has faded by the file's end.
     const auto lastTenth = std::size_t(0.1 * kRate) * 2;
     const std::vector<float> end(exported.samples.end() - lastTenth, exported.samples.end());

@@ -1,4 +1,4 @@
-#include "SoundFiles.h"
+#include "tests/support/SoundFiles.h"
 
 #include <QtEndian>
 

@@ -1,4 +1,4 @@
-#include "Widgets.h"
+#include "tests/support/Widgets.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

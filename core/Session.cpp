@@ -1,0 +1,223 @@
+#include "core/Session.h"
+
+#include "core/StartFolder.h"
+
+namespace tunewick {
+
+void Session::setFolderFields(const QByteArray& online, const QByteArray& local)
+{
+    m_fields = {online, local};
+}
+
+void Session::fillFields(const QByteArray& online, const QByteArray& local)
+{
+    m_fields = {online, local};
+    m_filledFields = m_fields;
+}
+
+QByteArray Session::selectedFolder() const
+{
+    return m_view.source == FolderSource::Online ? m_fields.online : m_fields.local;
+}
+
+void Session::setInclude(bool on)
+{
+    if (m_view.includeFolder == on)
+        return;
+    m_view.includeFolder = on;
+    includeFolderChanged();
+}
+
+void Session::checkSource(FolderSource source)
+{
+    if (m_view.source == source)
+        return;
+    m_view.source = source;
+    if (source == FolderSource::Online)
+        onlineChosen();
+    else
+        localChosen();
+}
+
+void Session::checkMode(SnippetMode mode)
+{
+    if (m_view.mode == mode)
+        return;
+    m_view.mode = mode;
+    if (mode == SnippetMode::Bgsound)
+        bgsoundChosen();
+    else if (mode == SnippetMode::Embed)
+        embedChosen();
+}
+
+void Session::start()
+{
+    m_startFolder = captureStartFolder();
+    const QByteArray path = preferenceFilePath(m_startFolder);
+    const bool stored = preferenceFileExists(path);
+    if (stored)
+        m_lines.load(path);
+    const StartValues values = stored ? m_lines.startValues() : firstStartValues();
+    fillFields(values.onlineFolder, values.localFolder);
+    // Without a file the lines are stored as they stand, after the fields were emptied: a
+    // failing save leaves them empty.
+    if (!stored)
+        m_lines.save(path);
+
+    setInclude(values.include == "1");
+    checkSource(values.source == "1" ? FolderSource::Online : FolderSource::Local);
+    if (values.mode == "1")
+        checkMode(SnippetMode::Bgsound);
+    else if (values.mode == "2")
+        checkMode(SnippetMode::Embed);
+
+    if (m_view.includeFolder)
+        m_snippet.setFolderPrefix(selectedFolder());
+
+    switch (m_view.mode) {
+    case SnippetMode::Bgsound:
+        m_snippet.setModePieces(MarkupPieces::StartupBgsound);
+        break;
+    case SnippetMode::Embed:
+        m_snippet.setModePieces(MarkupPieces::Embed);
+        break;
+    case SnippetMode::Both:
+        m_snippet.setModePieces(MarkupPieces::ScriptPlaceholder);
+        break;
+    }
+    showComposed();
+}
+
+void Session::setIncludeFolder(bool on)
+{
+    setInclude(on);
+}
+
+void Session::includeFolderChanged()
+{
+    if (m_view.includeFolder) {
+        m_lines.writeLine(PreferenceLine::IncludeFolder, "1");
+        m_snippet.setFolderPrefix(selectedFolder());
+    } else {
+        m_snippet.clearFolderPrefix();
+        m_lines.writeLine(PreferenceLine::IncludeFolder, "0");
+    }
+    showComposed();
+}
+
+void Session::chooseSource(FolderSource source)
+{
+    checkSource(source);
+}
+
+void Session::onlineChosen()
+{
+    m_lines.writeLine(PreferenceLine::Source, "1");
+    if (!m_view.includeFolder)
+        return;
+    m_snippet.setFolderPrefix(m_fields.online);
+    showComposed();
+}
+
+void Session::localChosen()
+{
+    m_lines.writeLine(PreferenceLine::Source, "0");
+    if (!m_view.includeFolder)
+        return;
+    m_snippet.setFolderPrefix(m_fields.local);
+    showComposed();
+}
+
+void Session::chooseMode(SnippetMode mode, const std::function<bool(const QString& question)>& confirm)
+{
+    if (m_view.mode == mode)
+        return;
+    if (mode != SnippetMode::Both) {
+        checkMode(mode);
+        return;
+    }
+    m_view.mode = mode;
+    bothChosen(confirm);
+}
+
+void Session::selectMode(MarkupPieces pieces)
+{
+    m_view.folderControlsEnabled = true;
+    m_view.openShown = true;
+    m_snippet.setModePieces(pieces);
+    showComposed();
+}
+
+void Session::bgsoundChosen()
+{
+    m_modeBeforeBoth = SnippetMode::Bgsound;
+    selectMode(MarkupPieces::HandlerBgsound);
+    m_lines.writeLine(PreferenceLine::Mode, "1");
+}
+
+void Session::embedChosen()
+{
+    m_modeBeforeBoth = SnippetMode::Embed;
+    selectMode(MarkupPieces::Embed);
+    m_lines.writeLine(PreferenceLine::Mode, "2");
+}
+
+void Session::bothChosen(const std::function<bool(const QString& question)>& confirm)
+{
+    if (!confirm(QString::fromLatin1(kBothQuestion))) {
+        // Declined: the markup stays what it was, not whatever BGsound would give.
+        checkMode(m_modeBeforeBoth);
+        return;
+    }
+    const QByteArray script = m_snippet.buildScriptSnippet();
+    m_view.folderControlsEnabled = false;
+    // Uncovers the inert greyed copy beneath.
+    m_view.openShown = false;
+    showSnippet(script);
+    // Both is never stored: the next start comes up in BGsound.
+    m_lines.writeLine(PreferenceLine::Mode, "1");
+}
+
+void Session::example()
+{
+    // The include step reads the fields before they take the example folders.
+    setInclude(true);
+    fillFields(kExampleOnlineFolder, kExampleLocalFolder);
+    checkSource(FolderSource::Online);
+    checkMode(SnippetMode::Bgsound);
+    showSnippet(exampleSnippet());
+    // Uncovers Clear beneath.
+    m_view.exampleShown = false;
+}
+
+void Session::clear()
+{
+    m_view.exampleShown = true;
+    start();
+}
+
+void Session::saveDefaults()
+{
+    m_lines.writeLine(PreferenceLine::OnlineFolder, m_fields.online);
+    m_lines.writeLine(PreferenceLine::LocalFolder, m_fields.local);
+    // Started in a folder that was already gone, no start folder was ever captured; an empty
+    // one would put the file at the root of the file system.
+    if (m_startFolder.isEmpty())
+        m_startFolder = captureStartFolder();
+    m_lines.save(preferenceFilePath(m_startFolder));
+}
+
+void Session::soundFileChosen(const QByteArray& path)
+{
+    m_snippet.setSoundFileName(soundFileNameOf(path));
+    m_caption = "Tunewick - " + m_snippet.soundFileName();
+    showComposed();
+}
+
+void Session::webAudioExported(const QByteArray& outputPath)
+{
+    showSnippet(webAudioSnippet(m_snippet.folderPrefix(), outputPath.mid(outputPath.lastIndexOf('/') + 1),
+                                m_snippet.soundFileName()));
+}
+
+} // namespace tunewick

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/Session.h"
+#include "forms/ExportRun.h"
+#include "forms/LineField.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QRadioButton;
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace tunewick {
+
+class Dialogs;
+class SoundPlayer;
+class AboutWindow;
+
+// The main window: composes the snippet from its options and keeps the default settings.
+//
+// Setting a check box or option button from code runs its handler in the middle of the
+// handler that set it, as a click would; the handlers rely on that order.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // The dialogs and the sound player outlive the window.
+    MainWindow(Dialogs& dialogs, SoundPlayer& player, QWidget* parent = nullptr);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    void setAboutWindow(AboutWindow* about) { m_aboutWindow = about; }
+    // What "Export Web Audio…" runs; without one the command stays disabled.
+    void setWebAudioExporter(WebAudioExporter exporter);
+
+    // Opens a sound file given from outside (the command line, a drop) as Open opens a chosen
+    // one; refused, returning false, while Open is hidden (Both on). The path is carried (Text.h).
+    bool openSoundFile(const QString& path);
+
+    const Session& session() const { return m_session; }
+    const SnippetState& snippet() const { return m_session.snippet(); }
+    const PreferenceLines& preferenceLines() const { return m_session.preferenceLines(); }
+
+protected:
+    // Enter presses the focused push button, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    // While an export runs, closing asks it to stop and closes once it has.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The commands of the menu and the buttons.
+    void example();
+    void clear();
+    void saveDefaults();
+    void quit();
+    void copyToClipboard();
+    void showAbout();
+    void chooseSoundFile();
+    void openChosenFile(const QByteArray& bytes);
+
+    // The menu bar (MenuBar.cpp): commands for the buttons, and those that have none.
+    void connectMenu();
+    void updateMenuCommands();
+    void exportWebAudio();
+    void exportEnded(const QByteArray& output, const std::exception_ptr& error);
+    void openHomePage();
+
+    void connectHandlers();
+    // Runs a step of the session with the fields as they stand, then shows what it left, as
+    // one undoable step of the snippet box; whatever escapes is shown after that.
+    void act(const std::function<void()>& step);
+    // Copies the session's view onto the widgets.
+    void showSession();
+    class ShowSession {
+    public:
+        explicit ShowSession(MainWindow& window) : m_window(window) {}
+        ~ShowSession() { m_window.showSession(); }
+        ShowSession(const ShowSession&) = delete;
+        ShowSession& operator=(const ShowSession&) = delete;
+
+    private:
+        MainWindow& m_window;
+    };
+    void showStatus(const QString& text, Qt::GlobalColor colour);
+    // Only the checked option of a group is a tab stop, and a covered control is none.
+    void updateTabStops();
+
+    const std::unique_ptr<Ui::MainWindow> m_ui;
+    Dialogs& m_dialogs;
+    AboutWindow* m_aboutWindow = nullptr;
+    Session m_session;
+    // onlineFolderEdit and localFolderEdit.
+    LineField m_onlineField;
+    LineField m_localField;
+    WebAudioExporter m_exporter;
+    // The last export; it goes first, while the window it shows its dialog over still stands.
+    std::unique_ptr<ExportRun> m_export;
+    bool m_closeWhenExportEnds = false;
+};
+
+} // namespace tunewick

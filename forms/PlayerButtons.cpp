@@ -1,0 +1,175 @@
+#include "forms/PlayerButtons.h"
+
+#include "forms/Accessibility.h"
+#include "forms/Glyphs.h"
+#include "sound/SoundPlayer.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QToolButton>
+
+namespace tunewick {
+
+namespace {
+
+QToolButton* playerButton(QWidget* parent, const char* name, const QIcon& glyph, int x, int width)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAccessibleName(QString::fromLatin1(name));
+    // Disabled buttons get Qt's greyed copy of the glyph.
+    button->setIcon(glyph);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(x, 0, width, 25);
+    return button;
+}
+
+} // namespace
+
+PlayerButtons::PlayerButtons(QWidget* parent)
+    : QWidget(parent)
+    , m_play(playerButton(this, "Play", playGlyph(), 0, 29))
+    , m_pause(playerButton(this, "Pause", pauseGlyph(), 29, 28))
+    , m_stop(playerButton(this, "Stop", stopGlyph(), 57, 28))
+{
+    setShownChildrenRole(*this, QAccessible::ToolBar);
+    setCommands(*new QAction(this), *new QAction(this), *new QAction(this));
+}
+
+void PlayerButtons::setCommands(QAction& play, QAction& pause, QAction& stop)
+{
+    for (auto [button, command] :
+         {std::pair{m_play, m_playCommand}, std::pair{m_pause, m_pauseCommand}, std::pair{m_stop, m_stopCommand}})
+        if (command != nullptr) {
+            disconnect(button, nullptr, command, nullptr);
+            disconnect(command, nullptr, button, nullptr);
+            disconnect(command, nullptr, this, nullptr);
+        }
+    m_playCommand = &play;
+    m_pauseCommand = &pause;
+    m_stopCommand = &stop;
+    connect(m_playCommand, &QAction::triggered, this, &PlayerButtons::play);
+    connect(m_pauseCommand, &QAction::triggered, this, &PlayerButtons::pause);
+    connect(m_stopCommand, &QAction::triggered, this, &PlayerButtons::stopClicked);
+    enable(m_row);
+    // Each button runs its command and is enabled exactly while the command is.
+    for (auto [button, command] :
+         {std::pair{m_play, m_playCommand}, std::pair{m_pause, m_pauseCommand}, std::pair{m_stop, m_stopCommand}}) {
+        connect(button, &QToolButton::clicked, command, &QAction::trigger);
+        connect(command, &QAction::enabledChanged, button, &QWidget::setEnabled);
+        button->setEnabled(command->isEnabled());
+    }
+}
+
+PlayerButtons::~PlayerButtons()
+{
+    if (!m_player)
+        return;
+    m_player->close();
+    m_player->setFinishedHandler({});
+    m_player->setOutputLostHandler({});
+}
+
+void PlayerButtons::setSoundPlayer(SoundPlayer& player)
+{
+    if (m_player) {
+        m_player->setFinishedHandler({});
+        m_player->setOutputLostHandler({});
+    }
+    m_player = &player;
+    m_player->setFinishedHandler([this] { enable(Buttons::Stopped); });
+    // Stopped where it was: Play tries the output again.
+    m_player->setOutputLostHandler([this] {
+        enable(Buttons::Stopped);
+        tellOutputProblem();
+    });
+    m_fileName.clear();
+    enable(Buttons::NothingOpen);
+}
+
+void PlayerButtons::prepare()
+{
+    m_player->prepare();
+}
+
+bool PlayerButtons::open(const QByteArray& path)
+{
+    const bool opened = m_player->open(path);
+    m_fileName = opened ? path : QByteArray();
+    // The window tells an open's output problem with the open's result.
+    m_outputProblem = m_player->outputProblem();
+    enable(opened ? Buttons::Opened : Buttons::NothingOpen);
+    return opened;
+}
+
+void PlayerButtons::close()
+{
+    m_player->close();
+    m_fileName.clear();
+    enable(Buttons::NothingOpen);
+}
+
+void PlayerButtons::stop()
+{
+    stopClicked();
+}
+
+bool PlayerButtons::isPlaying() const
+{
+    return m_player->isPlaying();
+}
+
+QString PlayerButtons::errorMessage() const
+{
+    return m_player->errorText();
+}
+
+QString PlayerButtons::outputProblem() const
+{
+    return m_player->outputProblem();
+}
+
+void PlayerButtons::play()
+{
+    m_player->play();
+    enable(m_player->isPlaying() ? Buttons::Playing : Buttons::Stopped);
+    tellOutputProblem();
+}
+
+void PlayerButtons::pause()
+{
+    if (m_player->isPlaying()) {
+        m_player->pause();
+        enable(Buttons::AfterPause);
+        return;
+    }
+    m_player->resume();
+    enable(m_player->isPlaying() ? Buttons::AfterPause : Buttons::Stopped);
+    tellOutputProblem();
+}
+
+void PlayerButtons::stopClicked()
+{
+    m_player->stop();
+    enable(Buttons::Stopped);
+}
+
+void PlayerButtons::tellOutputProblem()
+{
+    const QString problem = m_player->outputProblem();
+    if (problem == m_outputProblem)
+        return;
+    m_outputProblem = problem;
+    emit outputProblemChanged(problem);
+}
+
+void PlayerButtons::enable(Buttons row)
+{
+    m_row = row;
+    m_playCommand->setEnabled(row != Buttons::NothingOpen && row != Buttons::Playing);
+    m_pauseCommand->setEnabled(row == Buttons::Playing || row == Buttons::AfterPause);
+    m_stopCommand->setEnabled(row == Buttons::Playing || row == Buttons::AfterPause);
+    emit buttonsChanged();
+}
+
+} // namespace tunewick

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+namespace tunewick {
+
+// The snippet box. Whatever leaves it, by Copy to Clipboard, Ctrl+C, the context menu or a
+// drag, is its characters as plain text and nothing else; whatever comes in by a paste or a
+// drop is plain text too, and only what pastableText (Paste.h) lets through.
+class SnippetEdit : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+};
+
+// Puts text into snippetEdit as one undoable step, so Undo brings back the hand edit it replaced;
+// the caret goes to the start, as after a fresh fill.
+void replaceMemoText(QPlainTextEdit& memo, const QString& text);
+
+// Makes the changes to snippetEdit while it lives one undoable step: a handler whose nested handlers
+// recompose several times is undone at once.
+class MemoEditBlock {
+public:
+    explicit MemoEditBlock(QPlainTextEdit& memo);
+    ~MemoEditBlock();
+    MemoEditBlock(const MemoEditBlock&) = delete;
+    MemoEditBlock& operator=(const MemoEditBlock&) = delete;
+
+private:
+    QTextCursor m_cursor;
+};
+
+} // namespace tunewick
