@@ -8,6 +8,7 @@
 #include "sound/SoundPlayer.h"
 #include "sound/WebAudio.h"
 
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QScreen>
 
@@ -32,6 +33,12 @@ int& beforeTheApplication(int& argc)
 
 Application::Application(int& argc, char** argv) : m_qt(beforeTheApplication(argc), argv)
 {
+    // The accessibility bridge joins the session bus as the first widget is made, and start-up
+    // waits for it (with no bus, while dbus-launch is looked for). Joined here on another
+    // thread, the bus is ready by then, or nearly: the fonts load meanwhile.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland")))
+        m_sessionBus = std::jthread([] { (void)QDBusConnection::sessionBus(); });
     applyApplicationLook(m_qt);
     m_dialogs = std::make_unique<QtDialogs>(applicationTitle(QCoreApplication::applicationFilePath()));
     // Nothing of audio is loaded yet: that waits for the first Open.

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <memory>
+#include <thread>
 
 namespace tunewick {
 
@@ -33,8 +34,11 @@ public:
 
 private:
     // Members go in the reverse order of their declaration: the about window, the main
-    // window, the sound player, the dialogs, and last the application they all need.
+    // window, the sound player, the dialogs, the bus thread, and last the application they
+    // all need.
     QApplication m_qt;
+    // Joins the session bus meanwhile; joined itself before the application goes.
+    std::jthread m_sessionBus;
     std::unique_ptr<QtDialogs> m_dialogs;
     std::unique_ptr<SoundPlayer> m_player;
     std::unique_ptr<MainWindow> m_mainWindow;
