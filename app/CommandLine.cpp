@@ -34,20 +34,20 @@ int exportFile(const QString& input, const QString& output, const WebAudioExport
 {
     const QByteArray in = pathBytes(input);
     const QByteArray out = pathBytes(output);
-    const std::optional<WebAudioFormat> format = webAudioFormatFor(out);
-    if (!format) {
-        err << "tunewick: " << toUi(out) << ": the web audio file must end in .ogg or .mp3\n";
+    // Unlike the save dialog, the command line adds no extension of its own.
+    std::optional<WebAudioExport> job;
+    try {
+        job = planWebAudioExport(in, out, std::nullopt);
+    } catch (const NoWebAudioFormat& error) {
+        err << "tunewick: " << toUi(error.what()) << '\n';
         return kUsageError;
+    } catch (const Error& error) {
+        err << "tunewick: " << toUi(error.what()) << '\n';
+        return kFailure;
     }
     struct stat status {};
     if (::stat(in.constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
         err << "tunewick: Cannot open file " << toUi(in) << '\n';
-        return kFailure;
-    }
-    try {
-        checkExportTarget(in, out);
-    } catch (const Error& error) {
-        err << "tunewick: " << toUi(error.what()) << '\n';
         return kFailure;
     }
     // A signal stops the export, which then removes what it wrote, and ends the program after.
@@ -65,7 +65,7 @@ int exportFile(const QString& input, const QString& output, const WebAudioExport
         return true;
     };
     try {
-        exporter(in, out, *format, progress);
+        exporter(*job, progress);
     } catch (const std::exception& error) {
         if (const int signal = stop.received()) {
             err << "tunewick: stopped by " << strsignal(signal) << "; " << toUi(out) << " is as it was\n";

@@ -25,9 +25,6 @@ struct StartRequest {
     QString soundFile;
 };
 
-using WebAudioExporter = std::function<void(const QByteArray& input, const QByteArray& output, WebAudioFormat format,
-                                            const ExportProgress& progress)>;
-
 // Parses arguments (the program's own first); prints help, the version, the export's
 // progress and any error to out and err.
 StartRequest runCommandLine(const QStringList& arguments, const WebAudioExporter& exporter, QTextStream& out,

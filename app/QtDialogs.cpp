@@ -226,10 +226,8 @@ std::optional<ExportTarget> QtDialogs::chooseExportFile(const QString& proposedP
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    // A typed .mp3 or .ogg decides; any other name gets the filter's.
-    const WebAudioTarget target = webAudioTargetFor(pathBytes(pathFromDialog(dialog.selectedFiles().constFirst())),
-                                                    formatOfFilter(dialog.selectedNameFilter()));
-    return ExportTarget{carryPath(target.path), target.format};
+    return ExportTarget{carryPath(pathBytes(pathFromDialog(dialog.selectedFiles().constFirst()))),
+                        formatOfFilter(dialog.selectedNameFilter())};
 }
 
 } // namespace tunewick

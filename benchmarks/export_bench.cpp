@@ -146,7 +146,7 @@ double cancelAnswerMs(const QByteArray& input, const QByteArray& output, int del
     std::chrono::steady_clock::time_point returned;
     std::thread exporting([&] {
         try {
-            tunewick::exportWebAudio(input, output, tunewick::WebAudioFormat::OggVorbis,
+            tunewick::exportWebAudio(tunewick::planWebAudioExport(input, output, tunewick::WebAudioFormat::OggVorbis),
                                      [&](double) { return !stop.load(); });
         } catch (...) {
         }
@@ -187,8 +187,9 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--export-only") == 0) {
         try {
-            tunewick::exportWebAudio(argv[2], argv[3], tunewick::WebAudioFormat::OggVorbis,
-                                     [](double) { return true; });
+            tunewick::exportWebAudio(
+                tunewick::planWebAudioExport(argv[2], argv[3], tunewick::WebAudioFormat::OggVorbis),
+                [](double) { return true; });
         } catch (...) {
             return 1;
         }
@@ -225,7 +226,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < kRuns; ++i) {
         QElapsedTimer timer;
         timer.start();
-        tunewick::exportWebAudio(midi, ours, tunewick::WebAudioFormat::OggVorbis, [](double) { return true; });
+        tunewick::exportWebAudio(tunewick::planWebAudioExport(midi, ours, tunewick::WebAudioFormat::OggVorbis),
+                                 [](double) { return true; });
         oursSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
 
         timer.restart();
@@ -239,7 +241,8 @@ int main(int argc, char** argv)
         referenceSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
 
         timer.restart();
-        tunewick::exportWebAudio(midi, oursMp3, tunewick::WebAudioFormat::Mp3, [](double) { return true; });
+        tunewick::exportWebAudio(tunewick::planWebAudioExport(midi, oursMp3, tunewick::WebAudioFormat::Mp3),
+                                 [](double) { return true; });
         oursMp3Seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
 
         timer.restart();

@@ -8,7 +8,7 @@
 
 namespace tunewick {
 
-// Where a web audio export goes, and as what.
+// The save dialog's answer: the name as typed, and the format its filter shows.
 struct ExportTarget {
     QString path;
     WebAudioFormat format;

@@ -31,8 +31,7 @@ public:
 
 } // namespace
 
-ExportRun::ExportRun(QWidget* window, const WebAudioExporter& exporter, const QByteArray& input,
-                     const QByteArray& output, WebAudioFormat format, Ended ended)
+ExportRun::ExportRun(QWidget* window, const WebAudioExporter& exporter, const WebAudioExport& job, Ended ended)
     : m_dialog(std::make_unique<ExportProgressDialog>(window))
     , m_bar(new QProgressBar)
     , m_ended(std::move(ended))
@@ -44,7 +43,7 @@ ExportRun::ExportRun(QWidget* window, const WebAudioExporter& exporter, const QB
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     m_dialog->setBar(m_bar);
-    setLabel(QStringLiteral("Exporting %1…").arg(toUi(output.mid(output.lastIndexOf('/') + 1))));
+    setLabel(QStringLiteral("Exporting %1…").arg(toUi(job.output().mid(job.output().lastIndexOf('/') + 1))));
     m_dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_dialog->setWindowModality(Qt::WindowModal);
     m_dialog->setMinimumWidth(300);
@@ -58,9 +57,9 @@ ExportRun::ExportRun(QWidget* window, const WebAudioExporter& exporter, const QB
             cancel();
     });
 
-    m_worker.reset(QThread::create([this, exporter, input, output, format] {
+    m_worker.reset(QThread::create([this, exporter, job] {
         try {
-            exporter(input, output, format, [this](double fraction) { return reportProgress(fraction); });
+            exporter(job, [this](double fraction) { return reportProgress(fraction); });
         } catch (...) {
             m_error = std::current_exception();
         }

@@ -23,10 +23,6 @@ namespace tunewick {
 
 class CloseRequestWatch;
 
-// What renders or encodes a sound file into a web audio file; exportWebAudio in the program.
-using WebAudioExporter = std::function<void(const QByteArray& input, const QByteArray& output, WebAudioFormat format,
-                                            const ExportProgress& progress)>;
-
 // One export on a worker thread, behind a progress dialog over the window with Cancel. The
 // window's event loop goes on meanwhile; the dialog keeps its input away until the end.
 class ExportRun : public QObject {
@@ -38,8 +34,7 @@ public:
     using Ended = std::function<void(std::exception_ptr error)>;
 
     // Starts at once.
-    ExportRun(QWidget* window, const WebAudioExporter& exporter, const QByteArray& input, const QByteArray& output,
-              WebAudioFormat format, Ended ended);
+    ExportRun(QWidget* window, const WebAudioExporter& exporter, const WebAudioExport& job, Ended ended);
     // An export still running is cancelled and waited for.
     ~ExportRun() override;
     ExportRun(const ExportRun&) = delete;

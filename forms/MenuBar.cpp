@@ -127,11 +127,11 @@ void MainWindow::exportWebAudio()
     if (!target)
         return;
     // The proposal taken as it is keeps its bytes, which need not be UTF-8.
-    const QByteArray output = target->path == toUi(proposed) ? proposed : pathBytes(pathFromDialog(target->path));
-    // A sound file that is itself MP3 or Ogg is offered its own name.
-    checkExportTarget(input, output);
-    m_export = std::make_unique<ExportRun>(this, m_exporter, input, output, target->format,
-                                           [this, output](const std::exception_ptr& error) {
+    const QByteArray typed = target->path == toUi(proposed) ? proposed : pathBytes(pathFromDialog(target->path));
+    // A sound file that is itself MP3 or Ogg is offered its own name, which the rules refuse.
+    const WebAudioExport job = planWebAudioExport(input, typed, target->format);
+    m_export = std::make_unique<ExportRun>(this, m_exporter, job,
+                                           [this, output = job.output()](const std::exception_ptr& error) {
                                                runGuarded(m_dialogs, [&] { exportEnded(output, error); });
                                            });
     m_export->offerWhileRunning(m_ui->QuitAction);

@@ -17,6 +17,28 @@ constexpr int kChannels = 2;
 
 } // namespace
 
+void FluidSettingsDelete::operator()(fluid_settings_t* settings) const
+{
+    fluidSynth().delete_fluid_settings(settings);
+}
+
+void FluidSynthDelete::operator()(fluid_synth_t* synth) const
+{
+    fluidSynth().delete_fluid_synth(synth);
+}
+
+void FluidPlayerDelete::operator()(fluid_player_t* player) const
+{
+    fluidSynth().delete_fluid_player(player);
+}
+
+void FluidRendererDelete::operator()(fluid_synth_t* synth) const
+{
+    if (borrowed)
+        fluidSynth().fluid_synth_remove_sfont(synth, borrowed);
+    fluidSynth().delete_fluid_synth(synth);
+}
+
 MidiSynth::MidiSynth(const QByteArray& soundFont)
 {
     const FluidSynthLibrary& fluid = fluidSynth();
@@ -24,55 +46,36 @@ MidiSynth::MidiSynth(const QByteArray& soundFont)
         throw Error(fluid.error.toUtf8());
     if (soundFont.isEmpty())
         throw Error(noSoundFontText().toUtf8());
-    m_settings = fluid.new_fluid_settings();
+    m_settings.reset(fluid.new_fluid_settings());
     if (!m_settings)
         throw Error("FluidSynth could not start");
-    fluid.fluid_settings_setnum(m_settings, "synth.sample-rate", kSynthSampleRate);
-    fluid.fluid_settings_setnum(m_settings, "synth.gain", kSynthGain);
+    fluid_settings_t* settings = m_settings.get();
+    fluid.fluid_settings_setnum(settings, "synth.sample-rate", kSynthSampleRate);
+    fluid.fluid_settings_setnum(settings, "synth.gain", kSynthGain);
     // Events fall on the samples rendered, not on the clock: the output pulls ahead in blocks,
     // and an export renders faster than real time, yet both place every note alike.
-    fluid.fluid_settings_setstr(m_settings, "player.timing-source", "sample");
+    fluid.fluid_settings_setstr(settings, "player.timing-source", "sample");
     // Pinning the samples would count against the user's small locked-memory limit, twice
     // while an export runs beside the preview, and fails for the large soundfonts anyway.
-    fluid.fluid_settings_setint(m_settings, "synth.lock-memory", 0);
-    m_loader = fluid.new_fluid_synth(m_settings);
-    const int id = m_loader ? fluid.fluid_synth_sfload(m_loader, soundFont.constData(), 1) : FLUID_FAILED;
-    m_soundFont = id == FLUID_FAILED ? nullptr : fluid.fluid_synth_get_sfont_by_id(m_loader, id);
-    if (!m_soundFont) {
-        const bool started = m_loader != nullptr;
-        if (m_loader)
-            fluid.delete_fluid_synth(m_loader);
-        fluid.delete_fluid_settings(m_settings);
-        if (!started)
-            throw Error("FluidSynth could not start a synthesizer");
+    fluid.fluid_settings_setint(settings, "synth.lock-memory", 0);
+    m_loader.reset(fluid.new_fluid_synth(settings));
+    if (!m_loader)
+        throw Error("FluidSynth could not start a synthesizer");
+    const int id = fluid.fluid_synth_sfload(m_loader.get(), soundFont.constData(), 1);
+    m_soundFont = id == FLUID_FAILED ? nullptr : fluid.fluid_synth_get_sfont_by_id(m_loader.get(), id);
+    if (!m_soundFont)
         throw Error(QStringLiteral("The soundfont %1 could not be loaded").arg(QFile::decodeName(soundFont)).toUtf8());
-    }
 }
 
-MidiSynth::~MidiSynth()
-{
-    fluidSynth().delete_fluid_synth(m_loader);
-    fluidSynth().delete_fluid_settings(m_settings);
-}
-
-fluid_synth_t* MidiSynth::newRenderer() const
+FluidRenderer MidiSynth::newRenderer() const
 {
     const FluidSynthLibrary& fluid = fluidSynth();
-    fluid_synth_t* renderer = fluid.new_fluid_synth(m_settings);
-    if (renderer && fluid.fluid_synth_add_sfont(renderer, m_soundFont) == FLUID_FAILED) {
-        fluid.delete_fluid_synth(renderer);
-        return nullptr;
-    }
+    FluidRenderer renderer(fluid.new_fluid_synth(m_settings.get()));
+    if (renderer && fluid.fluid_synth_add_sfont(renderer.get(), m_soundFont) != FLUID_FAILED)
+        renderer.get_deleter().borrowed = m_soundFont;
+    else
+        renderer.reset();
     return renderer;
-}
-
-void MidiSynth::deleteRenderer(fluid_synth_t* renderer) const
-{
-    if (!renderer)
-        return;
-    // Deleting a synthesizer deletes its soundfonts: this one stays with the loader.
-    fluidSynth().fluid_synth_remove_sfont(renderer, m_soundFont);
-    fluidSynth().delete_fluid_synth(renderer);
 }
 
 MidiSong::MidiSong(const MidiSynth& synth, const QByteArray& file) : MidiSong(synth, readMidiFile(file)) {}
@@ -84,16 +87,12 @@ MidiSong::MidiSong(const MidiSynth& synth, MidiMusic music)
 {
 }
 
-MidiSong::~MidiSong()
-{
-    discardRenderer();
-}
+MidiSong::~MidiSong() = default;
 
 void MidiSong::discardRenderer()
 {
-    if (m_player)
-        fluidSynth().delete_fluid_player(std::exchange(m_player, nullptr));
-    m_synth.deleteRenderer(std::exchange(m_renderer, nullptr));
+    m_player.reset();
+    m_renderer.reset();
 }
 
 bool MidiSong::start()
@@ -106,10 +105,11 @@ bool MidiSong::start()
     if (!m_music.refusal.isEmpty())
         return false;
     m_renderer = m_synth.newRenderer();
-    m_player = m_renderer ? fluid.new_fluid_player(m_renderer) : nullptr;
+    if (m_renderer)
+        m_player.reset(fluid.new_fluid_player(m_renderer.get()));
     const QByteArray& file = m_music.standardMidiFile;
-    m_ended = !m_player || fluid.fluid_player_add_mem(m_player, file.constData(), size_t(file.size())) != FLUID_OK
-        || fluid.fluid_player_play(m_player) != FLUID_OK;
+    m_ended = !m_player || fluid.fluid_player_add_mem(m_player.get(), file.constData(), size_t(file.size())) != FLUID_OK
+        || fluid.fluid_player_play(m_player.get()) != FLUID_OK;
     return !m_ended;
 }
 
@@ -118,14 +118,14 @@ void MidiSong::releaseHeldNotes()
     const FluidSynthLibrary& fluid = fluidSynth();
     constexpr int kSustain = 64;
     constexpr int kSostenuto = 66;
-    const int channels = fluid.fluid_synth_count_midi_channels(m_renderer);
+    const int channels = fluid.fluid_synth_count_midi_channels(m_renderer.get());
     for (int channel = 0; channel < channels; ++channel) {
         // A held pedal would keep the released notes sounding.
-        fluid.fluid_synth_cc(m_renderer, channel, kSustain, 0);
-        fluid.fluid_synth_cc(m_renderer, channel, kSostenuto, 0);
+        fluid.fluid_synth_cc(m_renderer.get(), channel, kSustain, 0);
+        fluid.fluid_synth_cc(m_renderer.get(), channel, kSostenuto, 0);
     }
     // Not fluid_player_stop: in FluidSynth 2.3 it cuts the notes off instead of releasing them.
-    fluid.fluid_synth_all_notes_off(m_renderer, -1);
+    fluid.fluid_synth_all_notes_off(m_renderer.get(), -1);
 }
 
 bool MidiSong::render(float* stereo, int frames)
@@ -137,12 +137,12 @@ bool MidiSong::render(float* stereo, int frames)
     // player got there first; FluidSynth's own end waits for every voice to die, which a held
     // note never does.
     if (!m_tail
-        && (m_frames >= m_lastEventFrame || fluid.fluid_player_get_status(m_player) == FLUID_PLAYER_DONE
-            || fluid.fluid_player_get_current_tick(m_player) >= m_music.lastTick)) {
+        && (m_frames >= m_lastEventFrame || fluid.fluid_player_get_status(m_player.get()) == FLUID_PLAYER_DONE
+            || fluid.fluid_player_get_current_tick(m_player.get()) >= m_music.lastTick)) {
         releaseHeldNotes();
         m_tail.emplace(kSynthSampleRate);
     }
-    fluid.fluid_synth_write_float(m_renderer, frames, stereo, 0, kChannels, stereo, 1, kChannels);
+    fluid.fluid_synth_write_float(m_renderer.get(), frames, stereo, 0, kChannels, stereo, 1, kChannels);
     m_frames += frames;
     if (m_tail && m_tail->diedAway(stereo, frames, kChannels))
         m_ended = true;

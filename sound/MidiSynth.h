@@ -8,10 +8,32 @@
 
 #include <fluidsynth/types.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace tunewick {
+
+// Owners of FluidSynth's objects, each deleted by FluidSynth's own function.
+struct FluidSettingsDelete {
+    void operator()(fluid_settings_t* settings) const;
+};
+struct FluidSynthDelete {
+    void operator()(fluid_synth_t* synth) const;
+};
+struct FluidPlayerDelete {
+    void operator()(fluid_player_t* player) const;
+};
+// A synthesizer that borrows a soundfont, which it gives back before it is deleted (deleting a
+// synthesizer deletes the soundfonts it holds).
+struct FluidRendererDelete {
+    fluid_sfont_t* borrowed = nullptr;
+    void operator()(fluid_synth_t* synth) const;
+};
+using FluidSettings = std::unique_ptr<fluid_settings_t, FluidSettingsDelete>;
+using FluidSynthOwner = std::unique_ptr<fluid_synth_t, FluidSynthDelete>;
+using FluidPlayer = std::unique_ptr<fluid_player_t, FluidPlayerDelete>;
+using FluidRenderer = std::unique_ptr<fluid_synth_t, FluidRendererDelete>;
 
 // FluidSynth with the General MIDI soundfont, set up once for the preview and an exported
 // file alike: the program's sample rate and gain, the player timed by the samples rendered.
@@ -23,20 +45,16 @@ public:
     // Raises Error with the user's text: FluidSynth missing, no soundfont (an empty path), or an
     // unreadable one.
     explicit MidiSynth(const QByteArray& soundFont = findSoundFont());
-    ~MidiSynth();
-    MidiSynth(const MidiSynth&) = delete;
-    MidiSynth& operator=(const MidiSynth&) = delete;
 
     // A synthesizer for one play, in its start state with the soundfont loaded here: a reset
     // leaves the chorus's oscillators where the last song left them, so the same file would not
     // render the same twice. Null if FluidSynth failed.
-    fluid_synth_t* newRenderer() const;
-    void deleteRenderer(fluid_synth_t* renderer) const;
+    FluidRenderer newRenderer() const;
 
 private:
-    fluid_settings_t* m_settings = nullptr;
-    fluid_synth_t* m_loader = nullptr; // holds the soundfont, never renders
-    fluid_sfont_t* m_soundFont = nullptr;
+    FluidSettings m_settings;
+    FluidSynthOwner m_loader;             // holds the soundfont, never renders
+    fluid_sfont_t* m_soundFont = nullptr; // the loader's
 };
 
 // One MIDI file played on the synth, rendered block by block by whoever owns the output. Not
@@ -72,8 +90,8 @@ private:
     MidiMusic m_music; // FluidSynth reads its clean file from here, not a copy
     qint64 m_lastEventFrame = 0;
     qint64 m_frames = 0; // rendered since the start
-    fluid_synth_t* m_renderer = nullptr;
-    fluid_player_t* m_player = nullptr;
+    FluidRenderer m_renderer;
+    FluidPlayer m_player;            // plays on m_renderer, so it is declared after it and deleted first
     bool m_ended = true;             // until start()
     std::optional<SoundTail> m_tail; // from the last event on
     std::vector<float> m_samples;

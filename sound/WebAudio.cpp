@@ -258,16 +258,15 @@ private:
 
 } // namespace
 
-void exportWebAudio(const QByteArray& input, const QByteArray& output, WebAudioFormat format,
-                    const ExportProgress& progress)
+void exportWebAudio(const WebAudioExport& job, const ExportProgress& progress)
 {
     require(sndFile());
-    checkExportTarget(input, output);
+    const QByteArray& input = job.input();
     Progress report(progress);
     report.at(0);
     const InputWatch watch(input);
     const std::unique_ptr<SampleSource> source = openSampleSource(input);
-    EncodedOutput out(output, format);
+    EncodedOutput out(job.output(), job.format());
 
     // The synthesizer or decoder runs here, the encoder beside it: together they take about
     // as long as the slower of the two.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Error.h"
-#include "sound/ExportRules.h"
+#include "core/ExportRules.h"
 
 #include <QByteArray>
 
@@ -20,10 +20,12 @@ public:
 };
 
 // Renders a MIDI file with the preview's synthesizer, soundfont and gain, or decodes any other
-// sound file the player opens, into 44.1 kHz stereo at output. The output replaces an old file
-// only once it is whole (ReplaceFile.h), never the input itself, and not when the input changed
-// meanwhile. Raises Error with the text the user reads. Safe to run on a worker thread.
-void exportWebAudio(const QByteArray& input, const QByteArray& output, WebAudioFormat format,
-                    const ExportProgress& progress);
+// sound file the player opens, into 44.1 kHz stereo at the export's output. The output replaces
+// an old file only once it is whole (ReplaceFile.h), and not when the input changed meanwhile.
+// Raises Error with the text the user reads. Safe to run on a worker thread.
+void exportWebAudio(const WebAudioExport& job, const ExportProgress& progress);
+
+// What renders or encodes a sound file into a web audio file; exportWebAudio in the program.
+using WebAudioExporter = std::function<void(const WebAudioExport& job, const ExportProgress& progress)>;
 
 } // namespace tunewick

@@ -40,15 +40,15 @@ struct Parsed {
     {
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        const WebAudioExporter exporter = [this, exportError](const QByteArray& in, const QByteArray& output,
-                                                              WebAudioFormat format, const ExportProgress& progress) {
-            exported = Export{in, output, format};
-            progress(0.0);
-            progress(0.55);
-            if (exportError)
-                throw Error(exportError);
-            progress(1.0);
-        };
+        const WebAudioExporter exporter
+            = [this, exportError](const WebAudioExport& job, const ExportProgress& progress) {
+                  exported = Export{job.input(), job.output(), job.format()};
+                  progress(0.0);
+                  progress(0.55);
+                  if (exportError)
+                      throw Error(exportError);
+                  progress(1.0);
+              };
         request = runCommandLine(QStringList{QStringLiteral("tunewick")} + arguments, exporter, outStream, errStream);
     }
 

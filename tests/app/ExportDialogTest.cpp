@@ -1,4 +1,5 @@
 #include "app/QtDialogs.h"
+#include "forms/Text.h"
 
 #include "tests/support/OwnApplication.h"
 #include "tests/support/TempFolder.h"
@@ -70,8 +71,10 @@ TEST_P(RealExportDialog, ProposesTheNameAndTheFilterDecidesTheFormat)
         EXPECT_EQ(afterFilter, QString::fromLatin1(c.written)) << "the name follows the filter";
     }
     ASSERT_TRUE(chosen.has_value());
-    EXPECT_EQ(chosen->path, QString::fromLocal8Bit(folder.file(c.written)));
-    EXPECT_EQ(chosen->format, c.format);
+    // What gets written is the answer as the export's rules read it.
+    const WebAudioExport job = planWebAudioExport(folder.file("song.mid"), pathBytes(chosen->path), chosen->format);
+    EXPECT_EQ(job.output(), folder.file(c.written));
+    EXPECT_EQ(job.format(), c.format);
 }
 
 INSTANTIATE_TEST_SUITE_P(

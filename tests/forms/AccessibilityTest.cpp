@@ -302,11 +302,10 @@ TEST(ExportProgressBar, IsNamedByItsLabel)
     control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(*player);
     w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("song.mid"));
     w.click("openButton");
-    w.form->setWebAudioExporter(
-        [&release](const QByteArray&, const QByteArray&, WebAudioFormat, const ExportProgress& progress) {
-            while (progress(0.5) && !release)
-                QThread::msleep(1);
-        });
+    w.form->setWebAudioExporter([&release](const WebAudioExport&, const ExportProgress& progress) {
+        while (progress(0.5) && !release)
+            QThread::msleep(1);
+    });
     w.dialogs.nextExportTarget
         = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
     w.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->trigger();

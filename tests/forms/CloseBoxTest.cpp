@@ -59,14 +59,13 @@ TEST(CloseBoxDuringExport, StopsTheExportAndClosesTheWindowOnceItHas)
     w.click("openButton");
     w.dialogs.nextExportTarget = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.mp3")), WebAudioFormat::Mp3};
     std::atomic<bool> sawCancel = false;
-    w.form->setWebAudioExporter(
-        [&sawCancel](const QByteArray&, const QByteArray&, WebAudioFormat, const ExportProgress& progress) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (progress(0.5) && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            sawCancel = true;
-            throw ExportCancelled();
-        });
+    w.form->setWebAudioExporter([&sawCancel](const WebAudioExport&, const ExportProgress& progress) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (progress(0.5) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawCancel = true;
+        throw ExportCancelled();
+    });
     w.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->trigger();
     auto* progress = w.form->findChild<QProgressDialog*>(QStringLiteral("ExportProgress"));
     ASSERT_NE(progress, nullptr);

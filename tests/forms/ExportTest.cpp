@@ -30,14 +30,14 @@ public:
 
     WebAudioExporter function(Then then)
     {
-        return [state = m_state, then](const QByteArray& input, const QByteArray& output, WebAudioFormat format,
-                                       const ExportProgress& progress) {
+        return [state = m_state, then](const WebAudioExport& job, const ExportProgress& progress) {
+            const QByteArray& output = job.output();
             {
                 const std::lock_guard lock(state->mutex);
                 state->calls++;
-                state->input = input;
+                state->input = job.input();
                 state->output = output;
-                state->format = format;
+                state->format = job.format();
             }
             switch (then) {
             case Then::SucceedWhenReleased: {

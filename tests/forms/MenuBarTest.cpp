@@ -40,7 +40,7 @@ public:
     {
         control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(*player);
         w.form->setAboutWindow(&about);
-        w.form->setWebAudioExporter([](const QByteArray&, const QByteArray&, WebAudioFormat, const ExportProgress&) {});
+        w.form->setWebAudioExporter([](const WebAudioExport&, const ExportProgress&) {});
     }
     void open(const char* name = "song.mid")
     {

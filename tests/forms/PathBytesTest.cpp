@@ -80,8 +80,8 @@ TEST(CarriedPath, AnExportAsProposedKeepsTheSoundFilesBytes)
     control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(player);
     ASSERT_TRUE(w.form->openSoundFile(carryPath(w.folder.file("caf\xE9.mid"))));
     QByteArray exported;
-    w.form->setWebAudioExporter([&exported](const QByteArray&, const QByteArray& output, WebAudioFormat,
-                                            const ExportProgress&) { exported = output; });
+    w.form->setWebAudioExporter(
+        [&exported](const WebAudioExport& job, const ExportProgress&) { exported = job.output(); });
     w.dialogs.nextExportTarget = ExportTarget{toUi(w.folder.file("caf\xE9.mp3")), WebAudioFormat::Mp3};
     w.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->trigger();
     ASSERT_EQ(w.dialogs.proposedExports, QStringList(toUi(w.folder.file("caf\xE9.mp3"))));

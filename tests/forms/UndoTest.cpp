@@ -90,7 +90,7 @@ TEST(MemoUndoExport, TheWebAudioSnippetIsOneStep)
     MainWindowDriver w;
     auto* memo = control<QPlainTextEdit>(w.form.get(), "snippetEdit");
     control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(*player);
-    w.form->setWebAudioExporter([](const QByteArray&, const QByteArray&, WebAudioFormat, const ExportProgress&) {});
+    w.form->setWebAudioExporter([](const WebAudioExport&, const ExportProgress&) {});
     w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("song.mid"));
     w.click("openButton");
     memo->moveCursor(QTextCursor::End);

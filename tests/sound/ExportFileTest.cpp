@@ -1,6 +1,6 @@
 // The export's rules and the way its output replaces a file, below the window and the command
 // line alike.
-#include "sound/ExportRules.h"
+#include "core/ExportRules.h"
 #include "sound/ReplaceFile.h"
 #include "sound/StopSignals.h"
 #include "sound/WebAudio.h"
@@ -53,69 +53,10 @@ std::string replaceWith(const QByteArray& path, const QByteArray& bytes,
 
 void exportQuietly(const QByteArray& input, const QByteArray& output, WebAudioFormat format)
 {
-    exportWebAudio(input, output, format, [](double) { return true; });
+    exportWebAudio(planWebAudioExport(input, output, format), [](double) { return true; });
 }
 
 // --- The rules -------------------------------------------------------------------------------
-
-TEST(ExportProposal, IsTheSoundFilesNameWithMp3InItsFolder)
-{
-    const std::pair<QByteArray, QByteArray> cases[] = {
-        {"/music/song.mid", "/music/song.mp3"},
-        {"/music/Song.MID", "/music/Song.mp3"},
-        {"/music/x.tar.wav", "/music/x.tar.mp3"},
-        {"/music.d/noext", "/music.d/noext.mp3"},
-        {"/a b/it's.mid", "/a b/it's.mp3"},
-        {"/music/.hidden", "/music/.hidden.mp3"},
-        {"song.mid", "song.mp3"},
-        {"/music/caf\xE9.wav", "/music/caf\xE9.mp3"},
-    };
-    for (const auto& [sound, proposed] : cases)
-        EXPECT_EQ(proposedExportPath(sound), proposed) << sound.constData();
-}
-
-TEST(ExportTyped, AnMp3OrOggExtensionChoosesTheFormatAndAnyOtherGetsTheFilters)
-{
-    struct Case {
-        QByteArray typed;
-        WebAudioFormat shown;
-        QByteArray path;
-        WebAudioFormat format;
-    };
-    const Case cases[] = {
-        {"/m/tune.ogg", WebAudioFormat::Mp3, "/m/tune.ogg", WebAudioFormat::OggVorbis},
-        {"/m/tune.OGG", WebAudioFormat::Mp3, "/m/tune.OGG", WebAudioFormat::OggVorbis},
-        {"/m/tune.mp3", WebAudioFormat::OggVorbis, "/m/tune.mp3", WebAudioFormat::Mp3},
-        {"/m/tune", WebAudioFormat::Mp3, "/m/tune.mp3", WebAudioFormat::Mp3},
-        {"/m/tune", WebAudioFormat::OggVorbis, "/m/tune.ogg", WebAudioFormat::OggVorbis},
-        {"/m/tune.wav", WebAudioFormat::Mp3, "/m/tune.wav.mp3", WebAudioFormat::Mp3},
-        {"/m.ogg/tune", WebAudioFormat::Mp3, "/m.ogg/tune.mp3", WebAudioFormat::Mp3},
-    };
-    for (const Case& c : cases) {
-        const WebAudioTarget target = webAudioTargetFor(c.typed, c.shown);
-        EXPECT_EQ(target.path, c.path) << c.typed.constData();
-        EXPECT_EQ(target.format, c.format) << c.typed.constData();
-    }
-}
-
-TEST(ExportOntoItself, IsRefusedHoweverTheOutputIsSpelled)
-{
-    TempFolder folder;
-    writeBytes("in.ogg", "OggS");
-    fs::create_directory("sub");
-    fs::create_symlink("in.ogg", "link.ogg");
-    fs::create_hard_link("in.ogg", "hard.ogg");
-    writeBytes("other.ogg", "OggS");
-    for (const char* output : {"in.ogg", "./sub/../in.ogg", "link.ogg", "hard.ogg"}) {
-        EXPECT_EQ(errorOf([&] { checkExportTarget("in.ogg", output); }),
-                  std::string("Cannot export ") + output + " onto itself");
-        EXPECT_EQ(errorOf([&] { exportQuietly("in.ogg", output, WebAudioFormat::OggVorbis); }),
-                  std::string("Cannot export ") + output + " onto itself");
-    }
-    for (const char* output : {"other.ogg", "missing.ogg", "sub/in.ogg"})
-        EXPECT_EQ(errorOf([&] { checkExportTarget("in.ogg", output); }), "") << output;
-    EXPECT_EQ(readBytes("in.ogg"), "OggS");
-}
 
 // --- The replacement -------------------------------------------------------------------------
 
@@ -309,7 +250,7 @@ TEST_P(InputChange, IsNamedAndLeavesTheOldOutput)
     const qint64 size = qint64(fs::file_size("tone.wav"));
     bool changed = false;
     const std::string error = errorOf([&] {
-        exportWebAudio("tone.wav", "out.ogg", WebAudioFormat::OggVorbis, [&](double fraction) {
+        exportWebAudio(planWebAudioExport("tone.wav", "out.ogg", WebAudioFormat::OggVorbis), [&](double fraction) {
             if (fraction > 0.3 && !changed) {
                 fs::resize_file("tone.wav", std::uintmax_t(size + GetParam().newSize));
                 changed = true;

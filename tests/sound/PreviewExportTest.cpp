@@ -119,7 +119,7 @@ TEST_P(PreviewAndExport, TheExportHasThePreviewsLevelAndLength)
     const Stereo heard = fromFirstSound(playToTheEnd(folder.file("song.mid")));
     ASSERT_GT(seconds(heard), song.seconds) << "the whole song was heard";
 
-    exportWebAudio("song.mid", "song.ogg", WebAudioFormat::OggVorbis, [](double) { return true; });
+    exportWebAudio(planWebAudioExport("song.mid", "song.ogg", WebAudioFormat::OggVorbis), [](double) { return true; });
     const Stereo exported = fromFirstSound(decodeFile("song.ogg"));
     ASSERT_GT(seconds(exported), song.seconds);
 

@@ -117,7 +117,7 @@ const char* extension(WebAudioFormat format)
 
 void exportQuietly(const QByteArray& input, const QByteArray& output, WebAudioFormat format)
 {
-    exportWebAudio(input, output, format, [](double) { return true; });
+    exportWebAudio(planWebAudioExport(input, output, format), [](double) { return true; });
 }
 
 // A sound file of a 440 Hz tone at half scale, written by libsndfile in any of its encodings.
@@ -138,19 +138,6 @@ void writeTone(const QByteArray& path, int format, int rate, int channels, doubl
     sf_close(file);
 }
 
-TEST(WebAudioFormatFor, TakesTheFormatFromTheExtensionInAnyCase)
-{
-    const std::pair<const char*, std::optional<WebAudioFormat>> cases[] = {
-        {"song.ogg", WebAudioFormat::OggVorbis}, {"/music/Song.OGG", WebAudioFormat::OggVorbis},
-        {"a.b.Ogg", WebAudioFormat::OggVorbis},  {"song.mp3", WebAudioFormat::Mp3},
-        {"SONG.MP3", WebAudioFormat::Mp3},       {"song.wav", std::nullopt},
-        {"song.ogg.txt", std::nullopt},          {"ogg", std::nullopt},
-        {"folder.mp3/song", std::nullopt},       {"", std::nullopt},
-    };
-    for (const auto& [path, format] : cases)
-        EXPECT_EQ(webAudioFormatFor(path), format) << path;
-}
-
 class MidiExport : public testing::TestWithParam<WebAudioFormat> {};
 
 // What the export should be: FluidSynth's own sound of the file, until it has died away.
@@ -161,7 +148,7 @@ TEST_P(MidiExport, IsTheSynthesizersSoundUntilItDiesAway)
     writeBytes("tune.mid", midi);
     std::vector<double> fractions;
     const QByteArray output = QByteArray("tune.") + extension(GetParam());
-    exportWebAudio("tune.mid", output, GetParam(), [&](double fraction) {
+    exportWebAudio(planWebAudioExport("tune.mid", output, GetParam()), [&](double fraction) {
         fractions.push_back(fraction);
         return true;
     });
@@ -306,7 +293,7 @@ TEST_P(ExportCancel, LeavesNothingBehindAndKeepsTheOldFile)
         before.insert("out.ogg");
     }
     double last = -1;
-    EXPECT_THROW(exportWebAudio(cancel.input, "out.ogg", WebAudioFormat::OggVorbis,
+    EXPECT_THROW(exportWebAudio(planWebAudioExport(cancel.input, "out.ogg", WebAudioFormat::OggVorbis),
                                 [&](double fraction) {
                                     last = fraction;
                                     return fraction < cancel.cancelAt;
@@ -534,7 +521,7 @@ TEST(ExportCancelWhileTheFractionStandsStill, IsAskedWithinAFewBlocks)
     TempFolder folder;
     writeTone("long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8000, 1, 600);
     std::vector<double> asked;
-    EXPECT_THROW(exportWebAudio("long.wav", "long.ogg", WebAudioFormat::OggVorbis,
+    EXPECT_THROW(exportWebAudio(planWebAudioExport("long.wav", "long.ogg", WebAudioFormat::OggVorbis),
                                 [&](double fraction) {
                                     asked.push_back(fraction);
                                     return asked.size() < 3;

@@ -1,6 +1,4 @@
-#include "sound/ExportRules.h"
-
-#include "core/Error.h"
+#include "core/ExportRules.h"
 
 #include <sys/stat.h>
 
@@ -11,9 +9,9 @@ QByteArray extensionOf(WebAudioFormat format)
     return format == WebAudioFormat::Mp3 ? QByteArrayLiteral("mp3") : QByteArrayLiteral("ogg");
 }
 
-std::optional<WebAudioFormat> webAudioFormatFor(const QByteArray& path)
+std::optional<WebAudioFormat> webAudioFormatFor(const QByteArray& name)
 {
-    const QByteArray lower = path.toLower();
+    const QByteArray lower = name.toLower();
     if (lower.endsWith(".ogg"))
         return WebAudioFormat::OggVorbis;
     if (lower.endsWith(".mp3"))
@@ -30,20 +28,23 @@ QByteArray proposedExportPath(const QByteArray& soundPath)
     return soundPath.left(nameEnd) + '.' + extensionOf(kDefaultWebAudioFormat);
 }
 
-WebAudioTarget webAudioTargetFor(const QByteArray& typedPath, WebAudioFormat shownFormat)
+WebAudioExport planWebAudioExport(const QByteArray& input, const QByteArray& output,
+                                  std::optional<WebAudioFormat> shownFormat)
 {
-    if (const std::optional<WebAudioFormat> named = webAudioFormatFor(typedPath.mid(typedPath.lastIndexOf('/') + 1)))
-        return {typedPath, *named};
-    return {typedPath + '.' + extensionOf(shownFormat), shownFormat};
-}
-
-void checkExportTarget(const QByteArray& input, const QByteArray& output)
-{
+    QByteArray path = output;
+    std::optional<WebAudioFormat> format = webAudioFormatFor(output.mid(output.lastIndexOf('/') + 1));
+    if (!format) {
+        if (!shownFormat)
+            throw NoWebAudioFormat(output);
+        format = shownFormat;
+        path += '.' + extensionOf(*format);
+    }
     struct stat in {};
     struct stat out {};
-    if (::stat(input.constData(), &in) == 0 && ::stat(output.constData(), &out) == 0 && in.st_dev == out.st_dev
+    if (::stat(input.constData(), &in) == 0 && ::stat(path.constData(), &out) == 0 && in.st_dev == out.st_dev
         && in.st_ino == out.st_ino)
-        throw Error("Cannot export " + output + " onto itself");
+        throw Error("Cannot export " + path + " onto itself");
+    return {input, path, *format};
 }
 
 } // namespace tunewick
