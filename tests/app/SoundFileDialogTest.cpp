@@ -3,6 +3,7 @@
 #include "sound/SoundFileTypes.h"
 #include "tests/support/ModalCloser.h"
 #include "tests/support/OwnApplication.h"
+#include "tests/support/SoundFiles.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Widgets.h"
 
@@ -66,6 +67,17 @@ TEST_F(SoundFileDialog, MidiThenWaveThenEverySoundFileThePlayerOpens)
         EXPECT_TRUE(matches(filters[2], "SONG." + extension.toUpper())) << extension.toStdString();
     }
     EXPECT_FALSE(matches(filters[2], "notes.txt"));
+}
+
+// The other way round from the test above: a file of any kind the player plays can be chosen,
+// so no playable kind is left out of the list of extensions.
+TEST_F(SoundFileDialog, AFileOfEveryKindThePlayerPlaysIsOffered)
+{
+    const QStringList filters = offeredFilters();
+    ASSERT_EQ(filters.size(), 3);
+    for (const soundfiles::SoundFormat& format : soundfiles::playedFormats())
+        EXPECT_TRUE(matches(filters[2], QStringLiteral("song.") + QLatin1String(format.extension)))
+            << format.extension << ": " << format.kind;
 }
 
 TEST_F(SoundFileDialog, TheFirstTwoMatchTheirExtensionInAnyCaseAndNoOther)

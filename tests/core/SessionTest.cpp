@@ -7,10 +7,15 @@
 
 #include <QDir>
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 using tunewick::FolderSource;
 using tunewick::Session;
+using tunewick::SessionView;
 using tunewick::SnippetMode;
 
 namespace {
@@ -24,6 +29,17 @@ const QByteArray kScriptLines = "<script language=\"javascript\"><!--\r\n"
                                 "else\r\n"
                                 "document.write(\"<bgsound src='a/x.mid' loop='1'>\")\r\n"
                                 "//--></script>\r\n";
+
+QByteArray bgsound(const QByteArray& source, bool startup = false)
+{
+    return (startup ? "<bgsound src=\"" : "<bgsound  src=\"") + source + "\" loop=\"1\">";
+}
+
+QByteArray embed(const QByteArray& source)
+{
+    return "<embed  src=\"" + source
+        + "\" autostart=\"true\" loop=\"false\" width=\"0\" height=\"0\" visualmode=\"false\">";
+}
 
 // Answers the Both question and counts how often it was asked.
 struct Answer {
@@ -216,6 +232,8 @@ TEST(Session, ClearAfterExampleRestoresTheStoredFieldsAndKeepsTheSoundFile)
     EXPECT_EQ(fields->local, "C:\\old\\");
     EXPECT_EQ(s.session.snippet().soundFileName(), "tune.mid");
     EXPECT_EQ(s.session.caption(), "Tunewick - tune.mid");
+    // What Example wrote in memory went with the reload.
+    EXPECT_EQ(s.session.preferenceLines().text(), tunewick::kStored);
 }
 
 TEST(Session, SaveDefaultsStoresTheFieldsWithTheLinesTheOptionsWrote)
@@ -251,6 +269,349 @@ TEST(Session, AnExportedFileGetsTheSnippetThatPlaysIt)
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->startsWith("<audio id=\"tunewick\" src=\"snd/tune.mp3\" autoplay>\r\n"
                                  "<bgsound src=\"snd/tune.mid\" loop=\"1\">\r\n"));
+}
+
+// What the options show, in one line a failure can print.
+std::string shown(const SessionView& view)
+{
+    std::string text = view.includeFolder ? "include" : "no include";
+    text += view.source == FolderSource::Online ? ", online" : ", local";
+    text += view.mode == SnippetMode::Bgsound ? ", bgsound" : view.mode == SnippetMode::Embed ? ", embed" : ", both";
+    if (!view.folderControlsEnabled)
+        text += ", folder controls off";
+    if (!view.openShown)
+        text += ", open hidden";
+    if (!view.exampleShown)
+        text += ", clear shown";
+    return text;
+}
+
+SessionView viewOf(bool include, FolderSource source, SnippetMode mode)
+{
+    SessionView view;
+    view.includeFolder = include;
+    view.source = source;
+    view.mode = mode;
+    return view;
+}
+
+SessionView withBoth(SessionView view)
+{
+    view.folderControlsEnabled = false;
+    view.openShown = false;
+    return view;
+}
+
+SessionView withClear(SessionView view)
+{
+    view.exampleShown = false;
+    return view;
+}
+
+bool yes(const QString& /*question*/)
+{
+    return true;
+}
+
+bool no(const QString& /*question*/)
+{
+    return false;
+}
+
+// A start, then steps; then what the snippet box shows, what the options show and what lines 1,
+// 3 and 5 hold.
+struct StepCase {
+    const char* name;
+    std::optional<QByteArray> stored;
+    std::function<void(Session&)> steps;
+    QByteArray snippet;
+    SessionView view;
+    QByteArray lines135;
+    friend void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SessionSteps : public testing::TestWithParam<StepCase> {};
+
+TEST_P(SessionSteps, ShowWhatTheirRulesGiveAndWriteTheirLines)
+{
+    const StepCase& c = GetParam();
+    Started s(c.stored);
+    QByteArray snippet = s.session.takeSnippetText().value_or("");
+    c.steps(s.session);
+    if (const auto text = s.session.takeSnippetText())
+        snippet = *text;
+    EXPECT_EQ(snippet, c.snippet);
+    EXPECT_EQ(shown(s.session.view()), shown(c.view));
+    const auto& lines = s.session.preferenceLines();
+    EXPECT_EQ(lines.readLine(1) + lines.readLine(3) + lines.readLine(5), c.lines135);
+}
+
+const QByteArray kOnlineEmbed = "\r\n1\r\nhttp://old.example/\r\n1\r\nC:\\old\\\r\n2\r\n";
+const auto nothing = [](Session& /*session*/) {};
+constexpr auto Online = FolderSource::Online;
+constexpr auto Local = FolderSource::Local;
+constexpr auto Bgsound = SnippetMode::Bgsound;
+constexpr auto Embed = SnippetMode::Embed;
+constexpr auto Both = SnippetMode::Both;
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, SessionSteps,
+    testing::Values(
+        // Starts.
+        StepCase{"ASecondStartTakesTheBuiltInLinesTheFirstStored", tunewick::PreferenceLines::builtInText(), nothing,
+                 bgsound(kExampleOnline, true), viewOf(true, Online, Bgsound), "111"},
+        // " 1" is not "1", "01" is not "1", and a mode of "3" leaves the mode alone; only the
+        // Local step ran and wrote its line.
+        StepCase{"StoredValuesAreComparedExactly", QByteArray("\r\n 1\r\nweb/\r\n01\r\nlocal\\\r\n3\r\n"), nothing,
+                 bgsound("", true), viewOf(false, Local, Bgsound), " 103"},
+        // Option steps.
+        StepCase{"EmbedUsesTheStepsPieces", std::nullopt, [](Session& s) { s.chooseMode(Embed, notAsked); }, embed(""),
+                 viewOf(false, Online, Embed), "112"},
+        StepCase{"TheBgsoundStepHasTwoSpaces", std::nullopt,
+                 [](Session& s) {
+                     s.chooseMode(Embed, notAsked);
+                     s.chooseMode(Bgsound, notAsked);
+                 },
+                 bgsound(""), viewOf(false, Online, Bgsound), "111"},
+        StepCase{"ChoosingTheModeThatIsOnRunsNothing", std::nullopt,
+                 [](Session& s) { s.chooseMode(Bgsound, notAsked); }, bgsound("", true), viewOf(false, Online, Bgsound),
+                 "111"},
+        StepCase{"IncludeOnTakesTheOnlineFolder", std::nullopt,
+                 [](Session& s) {
+                     s.setFolderFields("web/", "");
+                     s.setIncludeFolder(true);
+                 },
+                 bgsound("web/", true), viewOf(true, Online, Bgsound), "111"},
+        StepCase{"IncludeOnWithLocalTakesTheLocalFolder", std::nullopt,
+                 [](Session& s) {
+                     s.setFolderFields("", "loc\\");
+                     s.chooseSource(Local);
+                     s.setIncludeFolder(true);
+                 },
+                 bgsound("loc\\", true), viewOf(true, Local, Bgsound), "101"},
+        StepCase{"IncludeOffClearsTheFolder", tunewick::kStored, [](Session& s) { s.setIncludeFolder(false); },
+                 embed(""), viewOf(false, Local, Embed), "002"},
+        StepCase{"LocalWithIncludeOffComposesNothing", std::nullopt,
+                 [](Session& s) {
+                     s.setFolderFields("", "loc\\");
+                     s.chooseSource(Local);
+                 },
+                 bgsound("", true), viewOf(false, Local, Bgsound), "101"},
+        StepCase{"SwitchingTheFolderRecomposes", tunewick::kStored, [](Session& s) { s.chooseSource(Online); },
+                 embed("http://old.example/"), viewOf(true, Online, Embed), "112"},
+        StepCase{"ANewFieldTextCountsOnlyAtTheNextStep", tunewick::kStored,
+                 [](Session& s) {
+                     s.setFolderFields("http://old.example/", "C:\\old\\new\\");
+                     EXPECT_EQ(s.takeSnippetText(), std::nullopt);
+                     s.chooseSource(Online);
+                     s.chooseSource(Local);
+                 },
+                 embed("C:\\old\\new\\"), viewOf(true, Local, Embed), "102"},
+        StepCase{"ASoundFileComposesWithThePiecesOfTheStart", std::nullopt,
+                 [](Session& s) { s.soundFileChosen("/music/song.mid"); }, bgsound("song.mid", true),
+                 viewOf(false, Online, Bgsound), "111"},
+        // Both.
+        StepCase{"BothAcceptedWritesBgsoundsLine", tunewick::kStored, [](Session& s) { s.chooseMode(Both, yes); },
+                 QByteArray(kScriptLines).replace("a/x.mid", "C:\\old\\"), withBoth(viewOf(true, Local, Both)), "101"},
+        StepCase{"BothDeclinedFromBgsoundRunsTheBgsoundStep", std::nullopt, [](Session& s) { s.chooseMode(Both, no); },
+                 bgsound(""), viewOf(false, Online, Bgsound), "111"},
+        StepCase{"BgsoundEndsBoth", std::nullopt,
+                 [](Session& s) {
+                     s.chooseMode(Both, yes);
+                     s.chooseMode(Bgsound, notAsked);
+                 },
+                 bgsound(""), viewOf(false, Online, Bgsound), "111"},
+        // Example.
+        StepCase{"ExampleFromAFirstStart", std::nullopt, [](Session& s) { s.example(); }, tunewick::exampleSnippet(),
+                 withClear(viewOf(true, Online, Bgsound)), "111"},
+        // The include step read the on-line field while it was still empty.
+        StepCase{"ExampleLeavesThePrefixItsIncludeStepRead", std::nullopt,
+                 [](Session& s) {
+                     s.example();
+                     s.chooseMode(Embed, notAsked);
+                 },
+                 embed(""), withClear(viewOf(true, Online, Embed)), "112"},
+        StepCase{"ExampleWithIncludeAndOnlineOnGoesToBgsound", kOnlineEmbed, [](Session& s) { s.example(); },
+                 tunewick::exampleSnippet(), withClear(viewOf(true, Online, Bgsound)), "111"},
+        StepCase{"ExampleWithIncludeAndOnlineOnKeepsTheOldPrefix", kOnlineEmbed,
+                 [](Session& s) {
+                     s.example();
+                     s.chooseMode(Embed, notAsked);
+                 },
+                 embed("http://old.example/"), withClear(viewOf(true, Online, Embed)), "112"},
+        StepCase{"ExampleFromLocalTakesTheExampleOnlineFolder", tunewick::kStored,
+                 [](Session& s) {
+                     s.example();
+                     s.chooseMode(Embed, notAsked);
+                 },
+                 embed(kExampleOnline), withClear(viewOf(true, Online, Embed)), "112"},
+        StepCase{"ExampleEndsBoth", std::nullopt,
+                 [](Session& s) {
+                     s.chooseMode(Both, yes);
+                     s.example();
+                 },
+                 tunewick::exampleSnippet(), withClear(viewOf(true, Online, Bgsound)), "111"},
+        // Clear.
+        StepCase{"ClearAfterExampleReloadsTheStoredOptions", tunewick::kStored,
+                 [](Session& s) {
+                     s.example();
+                     s.clear();
+                 },
+                 embed("C:\\old\\"), viewOf(true, Local, Embed), "102"},
+        // The first start stored the built-in lines: BGsound, Include on, the example folders.
+        StepCase{"ClearWithAStoredBgsoundEndsBoth", std::nullopt,
+                 [](Session& s) {
+                     s.chooseMode(Both, yes);
+                     s.clear();
+                 },
+                 bgsound(kExampleOnline, true), viewOf(true, Online, Bgsound), "111"},
+        StepCase{"ClearKeepsTheSoundFileName", std::nullopt,
+                 [](Session& s) {
+                     s.soundFileChosen("/music/kept.mid");
+                     s.example();
+                     s.clear();
+                 },
+                 bgsound(kExampleOnline + "kept.mid", true), viewOf(true, Online, Bgsound), "111"}),
+    [](const testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+// The file Save Defaults writes after a start and steps.
+struct SaveCase {
+    const char* name;
+    std::optional<QByteArray> stored;
+    std::function<void(Session&)> steps;
+    QByteArray saved;
+    friend void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SavedDefaults : public testing::TestWithParam<SaveCase> {};
+
+TEST_P(SavedDefaults, HoldTheFieldsWithTheLinesTheStepsWrote)
+{
+    const SaveCase& c = GetParam();
+    Started s(c.stored);
+    c.steps(s.session);
+    s.session.saveDefaults();
+    EXPECT_EQ(readBytes("twpref.dat"), c.saved);
+}
+
+const QByteArray kLatin1 = "\r\n1\r\ncaf\xE9/\r\n0\r\nM\xFCsik\\\r\n2\r\n";
+// Six lines, the last without a break.
+const QByteArray kUnended = "\r\n1\r\nhttp://s.example/\r\n1\r\nl\r\n2";
+const QByteArray kUtf8 = "\r\n1\r\ncaf\xC3\xA9/\r\n0\r\n\xE2\x82\xAC\r\n1\r\n";
+const QByteArray kLongLine = QByteArray(4095, 'a') + "\xC3\xA9";
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, SavedDefaults,
+    testing::Values(SaveCase{"NewFieldsAndOptions", std::nullopt,
+                             [](Session& s) {
+                                 s.setFolderFields("http://new.example/", "D:\\new\\");
+                                 s.setIncludeFolder(true);
+                                 s.chooseMode(Embed, notAsked);
+                             },
+                             "\r\n1\r\nhttp://new.example/\r\n1\r\nD:\\new\\\r\n2\r\n"},
+                    SaveCase{"LinesBeyondFiveStay", tunewick::kStored + "six\r\nseven",
+                             [](Session& s) {
+                                 s.setFolderFields("http://new.example/", "C:\\old\\more\\");
+                                 s.chooseMode(Bgsound, notAsked);
+                             },
+                             "\r\n1\r\nhttp://new.example/\r\n0\r\nC:\\old\\more\\\r\n1\r\nsix\r\nseven"},
+                    // The fields as filled, handed back untouched, keep the bytes they were loaded with.
+                    SaveCase{"EightBitCodePage", kLatin1, nothing, kLatin1},
+                    SaveCase{"NoBreakAfterTheLastLine", kUnended, nothing, kUnended},
+                    SaveCase{"Utf8", kUtf8, nothing, kUtf8},
+                    SaveCase{"ALongLineCutAt4096InsideACharacter", "\r\n1\r\n" + kLongLine + "\r\n1\r\nx\r\n1\r\n",
+                             nothing, "\r\n1\r\n" + QByteArray(4095, 'a') + "\xC3\r\n1\r\nx\r\n1\r\n"},
+                    SaveCase{"AfterExampleAndClearTheFileIsAsLoaded", kLatin1,
+                             [](Session& s) {
+                                 s.example();
+                                 s.clear();
+                             },
+                             kLatin1}),
+    [](const testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
+
+TEST(Session, ClearInAFolderWithoutTheFileStoresTheLinesAsTheStepsLeftThem)
+{
+    Started s(std::nullopt);
+    s.session.chooseMode(SnippetMode::Embed, notAsked);
+    std::filesystem::remove("twpref.dat");
+    s.session.clear();
+    EXPECT_TRUE(readBytes("twpref.dat").endsWith("\r\n2\r\n"));
+    const auto fields = s.session.takeFilledFields();
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->online, "");
+}
+
+// The caption names the file as the system spelled it: the last part of the path, at most
+// 255 characters; Qt's "[*]" is the window's business.
+TEST(Session, TheCaptionNamesTheChosenFile)
+{
+    const QByteArray longName = QString(300, u'\u00E9').toUtf8();
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {"/music/plain.mid", "Tunewick - plain.mid"},
+        {"/music/back\\slash:colon.mid", "Tunewick - back\\slash:colon.mid"},
+        {"song[*]x.mid", "Tunewick - song[*]x.mid"},
+        {"/music/" + longName, "Tunewick - " + QString(255, u'\u00E9').toUtf8()},
+    };
+    for (const auto& [path, caption] : cases) {
+        Started s(std::nullopt);
+        s.session.soundFileChosen(path);
+        EXPECT_EQ(s.session.caption(), caption) << path.toStdString();
+    }
+}
+
+TEST(Session, AFailingSaveKeepsTheLinesItWroteAndTheFile)
+{
+    Started s(tunewick::kStored);
+    s.session.setFolderFields("http://old.example/", "C:\\old\\x");
+    // A folder in the file's place: the save cannot replace it.
+    std::filesystem::remove("twpref.dat");
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("twpref.dat")));
+    EXPECT_THROW(s.session.saveDefaults(), std::runtime_error);
+    EXPECT_EQ(s.session.preferenceLines().readLine(4), "C:\\old\\x");
+}
+
+// Clear ends where the start folder fails: Example is back, the fields still the example's.
+TEST(Session, ClearInADeletedStartFolderFailsAfterBringingExampleBack)
+{
+    TempFolder outer;
+    std::filesystem::create_directory("start");
+    std::filesystem::current_path("start");
+    writeBytes("twpref.dat", tunewick::kStored);
+    Session session;
+    session.start();
+    session.example();
+    (void)session.takeFilledFields();
+    std::filesystem::remove_all(outer.file("start").toStdString());
+    EXPECT_THROW(session.clear(), std::runtime_error);
+    EXPECT_TRUE(session.view().exampleShown);
+    EXPECT_FALSE(session.takeFilledFields());
+    EXPECT_EQ(session.folderFields().local, "\\sounds\\midi\\");
+}
+
+TEST(Session, StartedInADeletedFolderSaveDefaultsWritesNothingAtTheRoot)
+{
+    TempFolder outer;
+    std::filesystem::create_directory("gone");
+    std::filesystem::current_path("gone");
+    std::filesystem::remove(outer.file("gone").toStdString());
+    Session session;
+    EXPECT_THROW(session.start(), std::runtime_error);
+    EXPECT_THROW(session.saveDefaults(), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists("/twpref.dat"));
+}
+
+TEST(Session, AnUnreadableFileStopsTheStartBeforeAnythingIsFilled)
+{
+    if (runningAsRoot())
+        GTEST_SKIP() << "root may read any file; the unprivileged run covers this";
+    TempFolder folder;
+    writeBytes("twpref.dat", tunewick::kStored);
+    std::filesystem::permissions("twpref.dat", std::filesystem::perms::owner_write);
+    Session session;
+    EXPECT_THROW(session.start(), std::runtime_error);
+    EXPECT_FALSE(session.takeFilledFields());
+    EXPECT_EQ(session.takeSnippetText(), std::nullopt);
+    EXPECT_EQ(shown(session.view()), shown(SessionView{}));
 }
 
 } // namespace

@@ -122,78 +122,84 @@ TEST(StartupFill, AFailedFirstSaveIsShownWithTheFieldsAlreadyEmpty)
     EXPECT_EQ(w.edit("onlineFolderEdit")->text(), "");
 }
 
-// A scenario: a start, then steps; then what snippetEdit shows and what lines 1, 3 and 5 hold.
-struct Scenario {
+// The window's part of the option steps, whose rules the session's own tests hold: each
+// control's change reaches the session with the fields as typed, and the widgets then show what
+// the session shows. A bare session in the same folder takes the same actions alongside.
+struct UserAction {
     const char* name;
-    std::optional<QByteArray> stored;
-    std::function<void(Driver&)> steps;
-    QByteArray memo;
-    QByteArray lines135;
-    friend void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+    std::function<void(Driver&)> onWindow;
+    std::function<void(Session&)> onSession;
 };
 
-class OptionHandlers : public testing::TestWithParam<Scenario> {};
-
-TEST_P(OptionHandlers, ComposeAndWriteTheirLines)
+void typeIntoLocalField(Session& s, const QByteArray& typed)
 {
-    const Scenario& s = GetParam();
-    Driver w(s.stored);
-    s.steps(w);
-    EXPECT_EQ(w.memo(), s.memo);
-    EXPECT_EQ(w.line(1) + w.line(3) + w.line(5), s.lines135);
-    EXPECT_TRUE(w.dialogs.errors.isEmpty()) << w.dialogs.errors.join('\n').toStdString();
+    s.setFolderFields(s.folderFields().online, s.folderFields().local + typed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MainWindow, OptionHandlers,
-    testing::Values(Scenario{"EmbedUsesTheHandlersPieces", std::nullopt, [](Driver& w) { w.click("embedOption"); },
-                             embed(""), "112"},
-                    Scenario{"BgsoundHandlerHasTwoSpaces", std::nullopt,
-                             [](Driver& w) {
-                                 w.click("embedOption");
-                                 w.click("bgsoundOption");
-                             },
-                             bgsound(""), "111"},
-                    Scenario{"ClickingTheCheckedOptionRunsNothing", std::nullopt,
-                             [](Driver& w) { w.click("bgsoundOption"); }, bgsound("", true), "111"},
-                    Scenario{"IncludeOnTakesTheOnlineFolder", std::nullopt,
-                             [](Driver& w) {
-                                 w.type("onlineFolderEdit", "web/");
-                                 w.click("includeFolderBox");
-                             },
-                             bgsound("web/", true), "111"},
-                    Scenario{"IncludeOnWithLocalTakesTheLocalFolder", std::nullopt,
-                             [](Driver& w) {
-                                 w.type("localFolderEdit", "loc\\");
-                                 w.click("localOption");
-                                 w.click("includeFolderBox");
-                             },
-                             bgsound("loc\\", true), "101"},
-                    Scenario{"IncludeOffClearsTheFolder", kStored, [](Driver& w) { w.click("includeFolderBox"); },
-                             embed(""), "002"},
-                    Scenario{"LocalWithIncludeOffComposesNothing", std::nullopt,
-                             [](Driver& w) {
-                                 w.type("localFolderEdit", "loc\\");
-                                 w.click("localOption");
-                             },
-                             bgsound("", true), "101"},
-                    Scenario{"SwitchingFolderRecomposes", kStored, [](Driver& w) { w.click("onlineOption"); },
-                             embed("http://old.example/"), "112"},
-                    Scenario{"TypingChangesTheSnippetOnlyAtTheNextHandler", kStored,
-                             [](Driver& w) {
-                                 w.type("localFolderEdit", "new\\");
-                                 EXPECT_EQ(w.memo(), embed("C:\\old\\"));
-                                 w.click("onlineOption");
-                                 w.click("localOption");
-                             },
-                             embed("C:\\old\\new\\"), "102"},
-                    Scenario{"AnOptionChangeDiscardsAHandEdit", std::nullopt,
-                             [](Driver& w) {
-                                 w.type("snippetEdit", "hand edit");
-                                 w.click("embedOption");
-                             },
-                             embed(""), "112"}),
-    [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+TEST(OptionControls, HandTheirChangesToTheSessionAndShowWhatItShows)
+{
+    const auto confirmed = [](const QString& /*question*/) { return true; };
+    const auto notAsked = [](const QString& /*question*/) {
+        ADD_FAILURE() << "asked";
+        return false;
+    };
+    const UserAction actions[] = {
+        {"TypeInTheLocalField", [](Driver& w) { w.type("localFolderEdit", "new\\"); },
+         [](Session& s) { typeIntoLocalField(s, "new\\"); }},
+        {"Online", [](Driver& w) { w.click("onlineOption"); },
+         [](Session& s) { s.chooseSource(FolderSource::Online); }},
+        {"Local", [](Driver& w) { w.click("localOption"); }, [](Session& s) { s.chooseSource(FolderSource::Local); }},
+        {"IncludeOff", [](Driver& w) { w.click("includeFolderBox"); }, [](Session& s) { s.setIncludeFolder(false); }},
+        {"IncludeOn", [](Driver& w) { w.click("includeFolderBox"); }, [](Session& s) { s.setIncludeFolder(true); }},
+        {"Bgsound", [](Driver& w) { w.click("bgsoundOption"); },
+         [&](Session& s) { s.chooseMode(SnippetMode::Bgsound, notAsked); }},
+        {"BgsoundAgain", [](Driver& w) { w.click("bgsoundOption"); },
+         [&](Session& s) { s.chooseMode(SnippetMode::Bgsound, notAsked); }},
+        {"HandEdit",
+         [](Driver& w) {
+             w.type("snippetEdit", "hand edit");
+             EXPECT_TRUE(w.memo().contains("hand edit"));
+         },
+         [](Session&) {}},
+        {"Embed", [](Driver& w) { w.click("embedOption"); },
+         [&](Session& s) { s.chooseMode(SnippetMode::Embed, notAsked); }},
+        {"Both", [](Driver& w) { w.click("bothOption"); },
+         [&](Session& s) { s.chooseMode(SnippetMode::Both, confirmed); }},
+        {"BgsoundEndsBoth", [](Driver& w) { w.click("bgsoundOption"); },
+         [&](Session& s) { s.chooseMode(SnippetMode::Bgsound, notAsked); }},
+    };
+    Driver w(kStored);
+    Session twin;
+    twin.start();
+    QByteArray memo = twin.takeSnippetText().value_or("");
+    for (const UserAction& action : actions) {
+        SCOPED_TRACE(action.name);
+        const QByteArray before = w.memo();
+        action.onWindow(w);
+        action.onSession(twin);
+        if (const auto text = twin.takeSnippetText())
+            memo = *text;
+        else if (w.memo() != before)
+            memo = w.memo(); // typed by hand
+        const SessionView& view = twin.view();
+        EXPECT_EQ(w.memo(), memo);
+        EXPECT_EQ(w.checked("includeFolderBox"), view.includeFolder);
+        EXPECT_EQ(w.checked("onlineOption"), view.source == FolderSource::Online);
+        EXPECT_EQ(w.checked("localOption"), view.source == FolderSource::Local);
+        EXPECT_EQ(w.checked("bgsoundOption"), view.mode == SnippetMode::Bgsound);
+        EXPECT_EQ(w.checked("embedOption"), view.mode == SnippetMode::Embed);
+        EXPECT_EQ(w.checked("bothOption"), view.mode == SnippetMode::Both);
+        for (const char* control : {"includeFolderBox", "onlineOption", "localOption"})
+            EXPECT_EQ(w.find(control)->isEnabled(), view.folderControlsEnabled) << control;
+        EXPECT_EQ(w.find("openButton")->isVisible(), view.openShown);
+        EXPECT_EQ(w.find("exampleButton")->isVisible(), view.exampleShown);
+        EXPECT_EQ(w.edit("localFolderEdit")->text().toUtf8(), twin.folderFields().local);
+        EXPECT_EQ(w.form->preferenceLines().text(), twin.preferenceLines().text());
+        EXPECT_EQ(w.form->windowTitle().toUtf8(), twin.caption());
+    }
+    EXPECT_EQ(w.dialogs.questions, QStringList(kBothQuestion));
+    EXPECT_TRUE(w.dialogs.errors.isEmpty()) << w.dialogs.errors.join('\n').toStdString();
+}
 
 TEST(BothOption, YesShowsTheScriptAndLocksTheFolderControls)
 {

@@ -140,10 +140,10 @@ TEST_F(Window, ChildrenAreStackedInCreationOrder)
         QStringList({"aboutButton", "clearButton", "localFolderFrame", "onlineFolderFrame", "includeFolderBox",
                      "playerFrame", "playerButtons", "playerCaption", "copyButton", "closeButton", "modeFrame",
                      "exampleButton", "saveDefaultsButton", "snippetFrame", "snippetCaption", "folderChoiceFrame"}));
-    QStringList inPanel3;
+    QStringList inPlayerFrame;
     for (QObject* child : find("playerFrame")->children())
-        inPanel3 << child->objectName();
-    EXPECT_EQ(inPanel3, QStringList({"greyedOpenButton", "statusLabel", "openButton"}));
+        inPlayerFrame << child->objectName();
+    EXPECT_EQ(inPlayerFrame, QStringList({"greyedOpenButton", "statusLabel", "openButton"}));
 }
 
 TEST_F(Window, StartsWithTheLayoutsOptionsAndColours)
@@ -196,7 +196,7 @@ TEST_F(Window, WithOpenHiddenTheClickReachesTheInertGreyCopy)
     EXPECT_TRUE(dialogs.errors.isEmpty());
 }
 
-TEST_F(Window, FocusStartsOnPanel1AndTabFollowsTheLayoutsOrder)
+TEST_F(Window, FocusStartsOnTheLocalFolderFrameAndTabFollowsTheLayoutsOrder)
 {
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));

@@ -1,26 +1,26 @@
 #include "sound/SoundFileTypes.h"
 
+#include "sound/FluidSynth.h"
+#include "sound/SoundPlayer.h"
 #include "tests/support/SoundFiles.h"
+#include "tests/support/TempFolder.h"
+
+#include <QTest>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace tunewick {
 
 namespace {
 
-QByteArray rmid(const QByteArray& smf, const QByteArray& before = {})
-{
-    QByteArray body = "RMID" + before + "data";
-    const quint32 size = quint32(smf.size());
-    for (int i = 0; i < 4; ++i)
-        body += char((size >> (8 * i)) & 0xFF);
-    body += smf;
-    QByteArray file = "RIFF";
-    const quint32 total = quint32(body.size());
-    for (int i = 0; i < 4; ++i)
-        file += char((total >> (8 * i)) & 0xFF);
-    return file + body;
-}
+using soundfiles::rmid;
 
 TEST(MidiFiles, AreKnownByTheirContentBareOrWrapped)
 {
@@ -54,14 +54,69 @@ TEST(MidiFiles, TheTooLargeTextNamesTheFileAndSaysHowLargeAndTheLimit)
               "(16,777,216 bytes)");
 }
 
-TEST(SoundFileExtensions, CoverMidiWaveAndTheCompressedFormats)
+// From the first to the last 16-bit stereo sample that is more than faintly heard.
+double soundingSeconds(const QByteArray& capture16)
 {
-    const QStringList extensions = soundFileExtensions();
-    for (const char* extension : {"mid", "midi", "kar", "rmi", "wav", "ogg", "oga", "opus", "mp3", "flac"})
-        EXPECT_TRUE(extensions.contains(QString::fromLatin1(extension))) << extension;
-    for (const QString& extension : extensions)
-        EXPECT_EQ(extension, extension.toLower());
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype at = 0; at + 2 <= capture16.size(); at += 2)
+        if (std::abs(qFromLittleEndian<qint16>(capture16.constData() + at)) > 64) {
+            if (first < 0)
+                first = at;
+            last = at;
+        }
+    return first < 0 ? 0 : double(last - first) / (44100.0 * 4);
 }
+
+// Every extension the program lists is one its player plays: a file of that kind, written here,
+// is heard through SDL's disk driver. An extension the test files have no file for fails.
+class ListedExtension : public testing::TestWithParam<std::string> {
+protected:
+    ListedExtension()
+    {
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", folder.file("capture.raw"));
+    }
+
+    TempFolder folder;
+};
+
+TEST_P(ListedExtension, IsAKindOfFileThePlayerPlaysAloud)
+{
+    const std::string& extension = GetParam();
+    const auto& formats = soundfiles::playedFormats();
+    const auto format = std::ranges::find_if(
+        formats, [&](const soundfiles::SoundFormat& played) { return extension == played.extension; });
+    ASSERT_TRUE(format != formats.end()) << "no file known to play for ." << extension;
+    const QByteArray bytes = format->file();
+    ASSERT_FALSE(bytes.isEmpty());
+    if (isMidiHeader(bytes) && findSoundFont().isEmpty())
+        GTEST_SKIP() << "no General MIDI soundfont installed";
+
+    const QByteArray path = folder.file("sound.") + QByteArray::fromStdString(extension);
+    writeBytes(path, bytes);
+    std::unique_ptr<SoundPlayer> player = makeSdlSoundPlayer();
+    int finished = 0;
+    player->setFinishedHandler([&] { ++finished; });
+    ASSERT_TRUE(player->open(path)) << format->kind << ": " << player->errorText().toStdString();
+    player->play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished > 0; }, 10000)) << format->kind;
+    EXPECT_TRUE(player->errorText().isEmpty()) << player->errorText().toStdString();
+    const QByteArray heard = soundfiles::capture16(readBytes(folder.file("capture.raw")));
+    EXPECT_GT(soundfiles::level(heard).peak, 400) << format->kind;
+    EXPECT_GE(soundingSeconds(heard), 0.3) << format->kind << " holds half a second of sound";
+}
+
+std::vector<std::string> listedExtensions()
+{
+    std::vector<std::string> extensions;
+    for (const QString& extension : soundFileExtensions())
+        extensions.push_back(extension.toStdString());
+    return extensions;
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundFileExtensions, ListedExtension, testing::ValuesIn(listedExtensions()),
+                         [](const auto& info) { return info.param; });
 
 } // namespace
 

@@ -1,11 +1,14 @@
 #include "tests/support/SoundFiles.h"
 
+#include "sound/SndFileLibrary.h"
+
 #include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <vector>
 
@@ -97,6 +100,16 @@ QByteArray midiHanging(double seconds)
     track += variableLength(quint32(seconds * 2 * ticksPerQuarter));
     track += QByteArray::fromHex("FF2F00"); // end of track, no note off
     return standardMidiFile(track);
+}
+
+QByteArray rmid(const QByteArray& smf, const QByteArray& before)
+{
+    QByteArray body = "RMID" + before + "data";
+    appendLittle(body, quint32(smf.size()), 4);
+    body += smf;
+    QByteArray file = "RIFF";
+    appendLittle(file, quint32(body.size()), 4);
+    return file + body;
 }
 
 QByteArray wave(double seconds, int rate, int channels)
@@ -350,6 +363,94 @@ QByteArray waveRamp(double seconds, WaveEncoding encoding)
         body += char(0);
     appendLittle(file, quint32(body.size()), 4);
     return file + body;
+}
+
+namespace {
+
+// A file in memory that libsndfile writes, seeks and reads back as it encodes.
+struct MemoryFile {
+    QByteArray bytes;
+    sf_count_t at = 0;
+
+    static MemoryFile& of(void* data) { return *static_cast<MemoryFile*>(data); }
+    static sf_count_t length(void* data) { return of(data).bytes.size(); }
+    static sf_count_t seek(sf_count_t offset, int whence, void* data)
+    {
+        MemoryFile& file = of(data);
+        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file.at : file.bytes.size();
+        file.at = std::max<sf_count_t>(0, base + offset);
+        return file.at;
+    }
+    static sf_count_t read(void* to, sf_count_t count, void* data)
+    {
+        MemoryFile& file = of(data);
+        const sf_count_t done = std::clamp<sf_count_t>(file.bytes.size() - file.at, 0, count);
+        std::memcpy(to, file.bytes.constData() + file.at, std::size_t(done));
+        file.at += done;
+        return done;
+    }
+    static sf_count_t write(const void* from, sf_count_t count, void* data)
+    {
+        MemoryFile& file = of(data);
+        const sf_count_t end = file.at + count;
+        if (end > file.bytes.size())
+            file.bytes.resize(qsizetype(end), '\0');
+        std::memcpy(file.bytes.data() + file.at, from, std::size_t(count));
+        file.at += count;
+        return count;
+    }
+    static sf_count_t tell(void* data) { return of(data).at; }
+};
+
+} // namespace
+
+QByteArray encodedTone(int format, int rate, int channels, double seconds)
+{
+    const tunewick::SndFileLibrary& sf = tunewick::sndFile();
+    if (!sf.error.isEmpty()) {
+        ADD_FAILURE() << sf.error.toStdString();
+        return {};
+    }
+    MemoryFile memory;
+    SF_VIRTUAL_IO io{&MemoryFile::length, &MemoryFile::seek, &MemoryFile::read, &MemoryFile::write, &MemoryFile::tell};
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* file = sf.sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+    if (!file) {
+        ADD_FAILURE() << "libsndfile cannot write the format " << std::hex << format << ": " << sf.sf_strerror(nullptr);
+        return {};
+    }
+    const auto frames = sf_count_t(seconds * rate);
+    std::vector<float> samples(std::size_t(frames * channels));
+    for (sf_count_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            samples[std::size_t(i * channels + c)]
+                = float(0.5 * std::sin(2 * std::numbers::pi * 440 * double(i) / rate));
+    const sf_count_t written = sf.sf_writef_float(file, samples.data(), frames);
+    if (sf.sf_close(file) != 0 || written != frames) {
+        ADD_FAILURE() << "libsndfile could not finish the format " << std::hex << format;
+        return {};
+    }
+    return memory.bytes;
+}
+
+const std::vector<SoundFormat>& playedFormats()
+{
+    static const std::vector<SoundFormat> formats = {
+        {"mid", "a Standard MIDI File", [] { return midi(0.5); }},
+        {"midi", "a Standard MIDI File", [] { return midi(0.5); }},
+        {"kar", "a Standard MIDI File, as karaoke files are", [] { return midi(0.5); }},
+        {"rmi", "a MIDI file in an RMID wrapper", [] { return rmid(midi(0.5)); }},
+        {"wav", "16-bit PCM wave", [] { return encodedTone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 0.5); }},
+        {"ogg", "Ogg Vorbis", [] { return encodedTone(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 0.5); }},
+        {"oga", "Ogg Vorbis", [] { return encodedTone(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 32000, 1, 0.5); }},
+        {"opus", "Ogg Opus", [] { return encodedTone(SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, 0.5); }},
+        {"flac", "FLAC", [] { return encodedTone(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 0.5); }},
+        {"mp3", "MPEG layer III", [] { return encodedTone(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 0.5); }},
+    };
+    return formats;
 }
 
 Level level(const QByteArray& samples16)

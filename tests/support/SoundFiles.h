@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <vector>
+
 // Small sound files written byte by byte, so the tests depend on no sample file.
 namespace soundfiles {
 
@@ -13,6 +15,9 @@ QByteArray midiTune(double seconds);
 // A Standard MIDI File whose chord is never released: three notes struck at the start, and
 // the track ending after the given seconds with them still held.
 QByteArray midiHanging(double seconds);
+// An RMID file: the Standard MIDI File as the data chunk of a RIFF wrapper, after the chunks
+// given (each with its header).
+QByteArray rmid(const QByteArray& smf, const QByteArray& before = {});
 // 16-bit PCM, by default mono at 22050 Hz: a 440 Hz tone of the given length.
 QByteArray wave(double seconds, int rate = 22050, int channels = 1);
 
@@ -21,6 +26,19 @@ enum class WaveEncoding { Pcm8, Pcm16, Pcm24, Pcm32, Float32, MsAdpcm, ImaAdpcm,
 // A mono 22050 Hz wave in the encoding: a 440 Hz tone whose amplitude rises evenly from
 // nothing to half of full scale over its length, so a stretch of it tells where it came from.
 QByteArray waveRamp(double seconds, WaveEncoding encoding = WaveEncoding::Pcm16);
+
+// A 440 Hz tone at half scale in the format (libsndfile's major type and subtype), written by
+// libsndfile through the program's own loader; empty, with a failure, when it cannot write it.
+QByteArray encodedTone(int format, int rate, int channels, double seconds);
+
+// The kinds of file the program plays, each under the extension it goes by, independently of
+// the program's own list of extensions.
+struct SoundFormat {
+    const char* extension;
+    const char* kind;     // what the file holds, for messages
+    QByteArray (*file)(); // half a second or so of sound: a note for MIDI, a tone for the others
+};
+const std::vector<SoundFormat>& playedFormats();
 
 // Peak and RMS of 16-bit samples.
 struct Level {
