@@ -153,13 +153,19 @@ INSTANTIATE_TEST_SUITE_P(
                         t.open();
                         t.w.click("Play");
                     },
-                    [](MenuWindow& t) { EXPECT_EQ(t.player->calls.last(), "pause"); }},
+                    [](MenuWindow& t) {
+                        EXPECT_EQ(t.player->calls.last(), "pause");
+                        EXPECT_TRUE(t.playerButton("Pause")->isEnabled()) << "Pause stays, to go on";
+                    }},
         CommandCase{"Stop", "StopAction",
                     [](MenuWindow& t) {
                         t.open();
                         t.w.click("Play");
                     },
-                    [](MenuWindow& t) { EXPECT_EQ(t.player->calls.last(), "stop"); }},
+                    [](MenuWindow& t) {
+                        EXPECT_EQ(t.player->calls.last(), "pause");
+                        EXPECT_FALSE(t.playerButton("Pause")->isEnabled()) << "Stop leaves only Play";
+                    }},
         CommandCase{"CopyToClipboard", "CopyToClipboardAction",
                     [](MenuWindow&) { QApplication::clipboard()->setText(QStringLiteral("before")); },
                     [](MenuWindow&) { EXPECT_TRUE(QApplication::clipboard()->text().startsWith("<bgsound src=")); }},
