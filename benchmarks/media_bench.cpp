@@ -425,7 +425,7 @@ int idleUnderSoundServer(const QString& midi)
     wait(1000);
     const QByteArray streamsPlaying = ourStreams();
     const Cost playing = costOver(5, server);
-    player->stop();
+    player->pause();
     // When the server stops seeing a running stream of ours.
     QElapsedTimer clock;
     clock.start();
@@ -554,7 +554,7 @@ LongRun openAndListen(SoundPlayer& player, const QString& file, const QString& c
     ticks.stop();
     run.stallMs = longestGap;
     run.peakMb = peakResidentMb();
-    player.stop();
+    player.pause();
     return run;
 }
 
@@ -670,7 +670,7 @@ int main(int argc, char** argv)
     const double ourCpu = ourUsed / playSeconds;
     const double ourPlayed = disk ? capturedSeconds(capture, capturedBefore, frameBytes()) : 0;
     const double ourCpuPerSound = ourPlayed > 0 ? ourUsed / ourPlayed : -1;
-    player->stop();
+    player->pause();
     wait(1500); // the output closes, and the capture is complete
     QFile captured(capture);
     const QByteArray ours = soundFrom(as16(captured.open(QIODevice::ReadOnly) ? captured.readAll() : QByteArray()),

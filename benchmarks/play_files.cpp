@@ -161,7 +161,7 @@ int main(int argc, char** argv)
                 break;
             }
         }
-        player->stop();
+        player->pause();
         QFile capture(capturePath);
         QByteArray heard;
         if (capture.open(QIODevice::ReadOnly)) {

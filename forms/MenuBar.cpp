@@ -81,16 +81,16 @@ void MainWindow::connectMenu()
         if (button != nullptr)
             connect(button, &QAbstractButton::clicked, this, run);
     };
-    command(m_ui->OpenSoundFileAction, m_ui->openButton, &MainWindow::chooseSoundFile);
-    command(m_ui->ExportWebAudioAction, nullptr, &MainWindow::exportWebAudio);
-    command(m_ui->SaveDefaultsAction, m_ui->saveDefaultsButton, &MainWindow::saveDefaults);
-    command(m_ui->QuitAction, m_ui->closeButton, &MainWindow::quit);
-    command(m_ui->CopyToClipboardAction, m_ui->copyButton, &MainWindow::copyToClipboard);
-    command(m_ui->ExampleAction, m_ui->exampleButton, &MainWindow::example);
-    command(m_ui->ClearAction, m_ui->clearButton, &MainWindow::clear);
-    command(m_ui->HomePageAction, nullptr, &MainWindow::openHomePage);
-    command(m_ui->AboutAction, m_ui->aboutButton, &MainWindow::showAbout);
-    m_ui->playerButtons->setCommands(*m_ui->PlayAction, *m_ui->PauseAction, *m_ui->StopAction);
+    command(m_ui->openSoundFileAction, m_ui->openButton, &MainWindow::chooseSoundFile);
+    command(m_ui->exportWebAudioAction, nullptr, &MainWindow::exportWebAudio);
+    command(m_ui->saveDefaultsAction, m_ui->saveDefaultsButton, &MainWindow::saveDefaults);
+    command(m_ui->quitAction, m_ui->closeButton, &MainWindow::quit);
+    command(m_ui->copyToClipboardAction, m_ui->copyButton, &MainWindow::copyToClipboard);
+    command(m_ui->exampleAction, m_ui->exampleButton, &MainWindow::example);
+    command(m_ui->clearAction, m_ui->clearButton, &MainWindow::clear);
+    command(m_ui->homePageAction, nullptr, &MainWindow::openHomePage);
+    command(m_ui->aboutAction, m_ui->aboutButton, &MainWindow::showAbout);
+    m_ui->playerButtons->setCommands(*m_ui->playAction, *m_ui->pauseAction, *m_ui->stopAction);
 
     connect(m_ui->playerButtons, &PlayerButtons::buttonsChanged, this, &MainWindow::updateMenuCommands);
     // Both hides Open, and takes its command away with it; Example and Clear take turns.
@@ -102,12 +102,12 @@ void MainWindow::connectMenu()
 
 void MainWindow::updateMenuCommands()
 {
-    m_ui->OpenSoundFileAction->setEnabled(!m_ui->openButton->isHidden());
+    m_ui->openSoundFileAction->setEnabled(!m_ui->openButton->isHidden());
     // Each acts only while its button shows: Clear lies under Example, and run unseen it
     // would throw away hand edits.
-    m_ui->ExampleAction->setEnabled(!m_ui->exampleButton->isHidden());
-    m_ui->ClearAction->setEnabled(m_ui->exampleButton->isHidden());
-    m_ui->ExportWebAudioAction->setEnabled(m_exporter && !m_ui->playerButtons->fileName().isEmpty()
+    m_ui->exampleAction->setEnabled(!m_ui->exampleButton->isHidden());
+    m_ui->clearAction->setEnabled(m_ui->exampleButton->isHidden());
+    m_ui->exportWebAudioAction->setEnabled(m_exporter && !m_ui->playerButtons->fileName().isEmpty()
                                            && !(m_export && m_export->isRunning()));
 }
 
@@ -134,7 +134,7 @@ void MainWindow::exportWebAudio()
                                            [this, output = job.output()](const std::exception_ptr& error) {
                                                runGuarded(m_dialogs, [&] { exportEnded(output, error); });
                                            });
-    m_export->offerWhileRunning(m_ui->QuitAction);
+    m_export->offerWhileRunning(m_ui->quitAction);
     updateMenuCommands();
 }
 

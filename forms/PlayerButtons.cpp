@@ -49,8 +49,8 @@ void PlayerButtons::setCommands(QAction& play, QAction& pause, QAction& stop)
     m_pauseCommand = &pause;
     m_stopCommand = &stop;
     connect(m_playCommand, &QAction::triggered, this, &PlayerButtons::play);
-    connect(m_pauseCommand, &QAction::triggered, this, &PlayerButtons::pause);
-    connect(m_stopCommand, &QAction::triggered, this, &PlayerButtons::stopClicked);
+    connect(m_pauseCommand, &QAction::triggered, this, &PlayerButtons::pauseOrResume);
+    connect(m_stopCommand, &QAction::triggered, this, &PlayerButtons::stopKeepingPlace);
     enable(m_row);
     // Each button runs its command and is enabled exactly while the command is.
     for (auto [button, command] :
@@ -109,11 +109,6 @@ void PlayerButtons::close()
     enable(Buttons::NothingOpen);
 }
 
-void PlayerButtons::stop()
-{
-    stopClicked();
-}
-
 bool PlayerButtons::isPlaying() const
 {
     return m_player->isPlaying();
@@ -136,21 +131,21 @@ void PlayerButtons::play()
     tellOutputProblem();
 }
 
-void PlayerButtons::pause()
+void PlayerButtons::pauseOrResume()
 {
     if (m_player->isPlaying()) {
         m_player->pause();
         enable(Buttons::AfterPause);
         return;
     }
-    m_player->resume();
+    m_player->play();
     enable(m_player->isPlaying() ? Buttons::AfterPause : Buttons::Stopped);
     tellOutputProblem();
 }
 
-void PlayerButtons::stopClicked()
+void PlayerButtons::stopKeepingPlace()
 {
-    m_player->stop();
+    m_player->pause();
     enable(Buttons::Stopped);
 }
 

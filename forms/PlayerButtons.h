@@ -30,7 +30,8 @@ public:
 
     bool open(const QByteArray& path);
     void close();
-    void stop();
+    // The Stop command: stops where it is, leaving only Play, which goes on from there.
+    void stopKeepingPlace();
     bool isPlaying() const;
     QString errorMessage() const;
     // Why nothing can be heard; empty while the output works.
@@ -49,8 +50,7 @@ private:
     enum class Buttons { NothingOpen, Opened, Playing, AfterPause, Stopped };
 
     void play();
-    void pause();
-    void stopClicked();
+    void pauseOrResume();
     // Enables the commands, and so the buttons, of a row of the table.
     void enable(Buttons row);
     void tellOutputProblem();

@@ -172,7 +172,7 @@ void PlaybackEngine::watchForStall()
     });
 }
 
-void PlaybackEngine::stop()
+void PlaybackEngine::pause()
 {
     {
         const std::lock_guard lock(m_renderMutex);

@@ -45,7 +45,7 @@ public:
 
 // Plays one sound at a time from a sample source onto an output. A worker thread pulls the
 // source ahead of the output into a ring, so the output's thread only copies; the worker runs,
-// and the output stays open, only while something plays or for a moment after. Stop keeps the
+// and the output stays open, only while something plays or for a moment after. Pause keeps the
 // place; Play after the end starts again from the beginning. Driven from the clock's thread.
 class PlaybackEngine {
 public:
@@ -76,7 +76,7 @@ public:
     // opened; outputProblem() says why.
     bool play();
     // Keeps the place.
-    void stop();
+    void pause();
     bool isPlaying() const { return m_playing; }
     bool isOutputOpen() const { return m_outputOpen; }
 

@@ -113,9 +113,7 @@ public:
     void close() override { m_engine.unload(); }
 
     void play() override { m_engine.play(); }
-    void pause() override { m_engine.stop(); }
-    void resume() override { m_engine.play(); }
-    void stop() override { m_engine.stop(); }
+    void pause() override { m_engine.pause(); }
 
     bool isPlaying() const override { return m_engine.isPlaying(); }
     QString errorText() const override { return m_error; }

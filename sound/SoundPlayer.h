@@ -27,10 +27,8 @@ public:
     // could not be opened before; when it still cannot, nothing plays and outputProblem() says
     // why.
     virtual void play() = 0;
+    // Stops where it is, so that play() goes on from there.
     virtual void pause() = 0;
-    virtual void resume() = 0;
-    // Stops without going back, so play() continues from here.
-    virtual void stop() = 0;
     virtual bool isPlaying() const = 0;
     virtual QString errorText() const = 0;
     // Why nothing can be heard, for the status; empty while the output works.

@@ -308,7 +308,7 @@ TEST(ExportProgressBar, IsNamedByItsLabel)
     });
     w.dialogs.nextExportTarget
         = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
-    w.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->trigger();
+    w.form->findChild<QAction*>(QStringLiteral("exportWebAudioAction"))->trigger();
     auto* dialog = w.form->findChild<QProgressDialog*>(QStringLiteral("ExportProgress"));
     ASSERT_NE(dialog, nullptr);
     auto* bar = dialog->findChild<QProgressBar*>();

@@ -66,7 +66,7 @@ TEST(CloseBoxDuringExport, StopsTheExportAndClosesTheWindowOnceItHas)
         sawCancel = true;
         throw ExportCancelled();
     });
-    w.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->trigger();
+    w.form->findChild<QAction*>(QStringLiteral("exportWebAudioAction"))->trigger();
     auto* progress = w.form->findChild<QProgressDialog*>(QStringLiteral("ExportProgress"));
     ASSERT_NE(progress, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(progress));

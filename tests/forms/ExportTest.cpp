@@ -101,7 +101,7 @@ public:
         w.form->setWebAudioExporter(exporter.function(then));
         exportCommand()->trigger();
     }
-    QAction* exportCommand() const { return w.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction")); }
+    QAction* exportCommand() const { return w.form->findChild<QAction*>(QStringLiteral("exportWebAudioAction")); }
     QProgressDialog* progress() const { return w.form->findChild<QProgressDialog*>(QStringLiteral("ExportProgress")); }
     bool waitForTheEnd() const
     {
@@ -307,7 +307,7 @@ TEST(ExportCommand, IsUnavailableWithNothingOpen)
     MainWindowDriver fresh;
     FakeExporter exporter;
     fresh.form->setWebAudioExporter(exporter.function(FakeExporter::Then::Fail));
-    EXPECT_FALSE(fresh.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->isEnabled());
+    EXPECT_FALSE(fresh.form->findChild<QAction*>(QStringLiteral("exportWebAudioAction"))->isEnabled());
 }
 
 } // namespace

@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     form.setWebAudioExporter(tunewick::exportWebAudio);
     form.show();
     form.openSoundFile(QString::fromLocal8Bit(argv[1]));
-    form.findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->trigger();
+    form.findChild<QAction*>(QStringLiteral("exportWebAudioAction"))->trigger();
     QTimer watch;
     bool told = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {

@@ -134,42 +134,48 @@ const auto nothing = std::function<void(MenuWindow&)>();
 INSTANTIATE_TEST_SUITE_P(
     Commands, MenuCommand,
     testing::Values(
-        CommandCase{"OpenSoundFile", "OpenSoundFileAction", nothing,
+        CommandCase{"OpenSoundFile", "openSoundFileAction", nothing,
                     [](MenuWindow& t) { EXPECT_EQ(t.w.dialogs.chooseSoundFileCalls, 1); }},
-        CommandCase{"ExportWebAudio", "ExportWebAudioAction", [](MenuWindow& t) { t.open(); },
+        CommandCase{"ExportWebAudio", "exportWebAudioAction", [](MenuWindow& t) { t.open(); },
                     [](MenuWindow& t) {
                         auto& w = t.w;
                         EXPECT_EQ(w.dialogs.proposedExports,
                                   QStringList(QString::fromLocal8Bit(w.folder.file("song.mp3"))));
                     }},
-        CommandCase{"SaveDefaults", "SaveDefaultsAction",
+        CommandCase{"SaveDefaults", "saveDefaultsAction",
                     [](MenuWindow& t) { t.w.edit("onlineFolderEdit")->setText("http://saved.example/"); },
                     [](MenuWindow& t) { EXPECT_TRUE(t.w.storedFile().contains("http://saved.example/")); }},
-        CommandCase{"Quit", "QuitAction", nothing, [](MenuWindow& t) { EXPECT_FALSE(t.w.form->isVisible()); }},
-        CommandCase{"Play", "PlayAction", [](MenuWindow& t) { t.open(); },
+        CommandCase{"Quit", "quitAction", nothing, [](MenuWindow& t) { EXPECT_FALSE(t.w.form->isVisible()); }},
+        CommandCase{"Play", "playAction", [](MenuWindow& t) { t.open(); },
                     [](MenuWindow& t) { EXPECT_EQ(t.player->calls.last(), "play"); }},
-        CommandCase{"Pause", "PauseAction",
+        CommandCase{"Pause", "pauseAction",
                     [](MenuWindow& t) {
                         t.open();
                         t.w.click("Play");
                     },
-                    [](MenuWindow& t) { EXPECT_EQ(t.player->calls.last(), "pause"); }},
-        CommandCase{"Stop", "StopAction",
+                    [](MenuWindow& t) {
+                        EXPECT_EQ(t.player->calls.last(), "pause");
+                        EXPECT_TRUE(t.playerButton("Pause")->isEnabled()) << "Pause stays, to go on";
+                    }},
+        CommandCase{"Stop", "stopAction",
                     [](MenuWindow& t) {
                         t.open();
                         t.w.click("Play");
                     },
-                    [](MenuWindow& t) { EXPECT_EQ(t.player->calls.last(), "stop"); }},
-        CommandCase{"CopyToClipboard", "CopyToClipboardAction",
+                    [](MenuWindow& t) {
+                        EXPECT_EQ(t.player->calls.last(), "pause");
+                        EXPECT_FALSE(t.playerButton("Pause")->isEnabled()) << "Stop leaves only Play";
+                    }},
+        CommandCase{"CopyToClipboard", "copyToClipboardAction",
                     [](MenuWindow&) { QApplication::clipboard()->setText(QStringLiteral("before")); },
                     [](MenuWindow&) { EXPECT_TRUE(QApplication::clipboard()->text().startsWith("<bgsound src=")); }},
-        CommandCase{"Example", "ExampleAction", nothing,
+        CommandCase{"Example", "exampleAction", nothing,
                     [](MenuWindow& t) {
                         auto& w = t.w;
                         EXPECT_EQ(w.memo(), exampleSnippet());
                         EXPECT_FALSE(w.find("exampleButton")->isVisible());
                     }},
-        CommandCase{"Clear", "ClearAction", [](MenuWindow& t) { t.w.click("exampleButton"); },
+        CommandCase{"Clear", "clearAction", [](MenuWindow& t) { t.w.click("exampleButton"); },
                     [](MenuWindow& t) {
                         auto& w = t.w;
                         EXPECT_TRUE(w.find("exampleButton")->isVisible());
@@ -181,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(byMenu, w.memo());
                         EXPECT_NE(byMenu, exampleSnippet());
                     }},
-        CommandCase{"About", "AboutAction",
+        CommandCase{"About", "aboutAction",
                     [](MenuWindow& t) {
                         whenModal([&t](QWidget* shown) {
                             EXPECT_EQ(shown, &t.about);
@@ -194,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MenuWindow, HomePageOpensTheAboutWindowsAddress)
 {
     UrlRecorder recorder;
-    action(w, "HomePageAction")->trigger();
+    action(w, "homePageAction")->trigger();
     EXPECT_EQ(recorder.opened, QList<QUrl>({QUrl(about.homePage())}));
     EXPECT_FALSE(about.isVisible());
 }
@@ -205,7 +211,7 @@ TEST_F(MenuWindow, AnErrorInACommandGoesToTheErrorDisplay)
     w.dialogs.errors.clear();
     QFile::remove(QString::fromLocal8Bit(w.folder.file("twpref.dat")));
     QDir().mkdir(QString::fromLocal8Bit(w.folder.file("twpref.dat")));
-    action(w, "SaveDefaultsAction")->trigger();
+    action(w, "saveDefaultsAction")->trigger();
     ASSERT_EQ(w.dialogs.errors.size(), 1);
     EXPECT_TRUE(w.dialogs.errors[0].endsWith(u'.'));
     w.click("saveDefaultsButton");
@@ -215,7 +221,7 @@ TEST_F(MenuWindow, AnErrorInACommandGoesToTheErrorDisplay)
 
 TEST_F(MenuWindow, OpenIsUnavailableWhileBothIsOn)
 {
-    QAction* openCommand = action(w, "OpenSoundFileAction");
+    QAction* openCommand = action(w, "openSoundFileAction");
     EXPECT_TRUE(openCommand->isEnabled());
     w.click("bothOption");
     EXPECT_FALSE(openCommand->isEnabled());
@@ -228,9 +234,10 @@ TEST_F(MenuWindow, OpenIsUnavailableWhileBothIsOn)
 TEST_F(MenuWindow, PlayerCommandsAreEnabledExactlyAsTheButtons)
 {
     const auto same = [this](const char* step) {
-        for (const char* name : {"Play", "Pause", "Stop"})
-            EXPECT_EQ(action(w, (std::string(name) + "Action").c_str())->isEnabled(), playerButton(name)->isEnabled())
-                << name << " after " << step;
+        for (const auto& [button, command] :
+             {std::pair{"Play", "playAction"}, std::pair{"Pause", "pauseAction"}, std::pair{"Stop", "stopAction"}})
+            EXPECT_EQ(action(w, command)->isEnabled(), playerButton(button)->isEnabled())
+                << button << " after " << step;
     };
     same("start");
     open();
@@ -272,8 +279,8 @@ TEST_F(MenuWindow, ShortcutsReachTheirCommandsFromAnEditAndLeaveTextEditingAlone
 TEST_F(MenuWindow, ExampleAndClearActOnlyWhileTheirButtonShows)
 {
     auto* memo = control<QPlainTextEdit>(w.form.get(), "snippetEdit");
-    QAction* example = action(w, "ExampleAction");
-    QAction* clear = action(w, "ClearAction");
+    QAction* example = action(w, "exampleAction");
+    QAction* clear = action(w, "clearAction");
     EXPECT_TRUE(example->isEnabled());
     EXPECT_FALSE(clear->isEnabled()) << "Clear lies under Example";
     memo->setPlainText(QStringLiteral("edited by hand"));

@@ -83,7 +83,7 @@ TEST(CarriedPath, AnExportAsProposedKeepsTheSoundFilesBytes)
     w.form->setWebAudioExporter(
         [&exported](const WebAudioExport& job, const ExportProgress&) { exported = job.output(); });
     w.dialogs.nextExportTarget = ExportTarget{toUi(w.folder.file("caf\xE9.mp3")), WebAudioFormat::Mp3};
-    w.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->trigger();
+    w.form->findChild<QAction*>(QStringLiteral("exportWebAudioAction"))->trigger();
     ASSERT_EQ(w.dialogs.proposedExports, QStringList(toUi(w.folder.file("caf\xE9.mp3"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !exported.isEmpty(); }));
     EXPECT_EQ(exported, w.folder.file("caf\xE9.mp3"));

@@ -44,7 +44,7 @@ TEST(PlayerButtons, FollowTheEnablingTable)
 
     const Step steps[] = {
         {"open", "100", "open a.mid"}, {"Play", "011", "play"},       {"Pause", "111", "pause"},
-        {"Pause", "111", "resume"},    {"Stop", "100", "stop"},       {"Play", "011", "play"},
+        {"Pause", "111", "play"},      {"Stop", "100", "pause"},      {"Play", "011", "play"},
         {"end", "100", "play"},        {"Play", "011", "play"},       {"Pause", "111", "pause"},
         {"Play", "011", "play"},       {"fail", "000", "open a.mid"}, {"open", "100", "open a.mid"},
         {"close", "000", "close"},
@@ -85,7 +85,7 @@ TEST(PlayerButtons, SharedCommandsRunAndFollowTheButtons)
     EXPECT_FALSE(tunewick::control(&control, "Play")->isEnabled());
     EXPECT_TRUE(pause.isEnabled() && stop.isEnabled());
     QTest::mouseClick(tunewick::control(&control, "Stop"), Qt::LeftButton);
-    EXPECT_EQ(recording.calls.last(), "stop");
+    EXPECT_EQ(recording.calls.last(), "pause");
     EXPECT_TRUE(play.isEnabled());
     EXPECT_FALSE(stop.isEnabled());
 }
@@ -164,7 +164,7 @@ TEST_F(SdlPlayer, MidiAndWaveFilesPlayAudibly)
     }
 }
 
-TEST_F(SdlPlayer, PauseGivesSilenceAndResumeGoesOn)
+TEST_F(SdlPlayer, PauseGivesSilenceAndPlayGoesOn)
 {
     ASSERT_TRUE(player->open(write("tone.wav", soundfiles::wave(3))));
     player->play();
@@ -173,7 +173,7 @@ TEST_F(SdlPlayer, PauseGivesSilenceAndResumeGoesOn)
     EXPECT_FALSE(player->isPlaying());
     const qint64 atPause = capturedBytes();
     runFor(500);
-    player->resume();
+    player->play();
     runFor(300);
     const QByteArray all = capture();
     // Skip what was mixed before the pause took effect and what stdio had not yet written.
@@ -184,7 +184,7 @@ TEST_F(SdlPlayer, PauseGivesSilenceAndResumeGoesOn)
     EXPECT_GT(soundfiles::level(all.mid(all.size() - 44100)).peak, 2000) << "resumed";
 }
 
-TEST_F(SdlPlayer, StopThenPlayContinuesAndAfterTheEndPlayStartsOver)
+TEST_F(SdlPlayer, PlayAfterAPauseContinuesAndAfterTheEndStartsOver)
 {
     ASSERT_TRUE(player->open(write("tone.wav", soundfiles::wave(0.6))));
     int finished = 0;
@@ -195,7 +195,7 @@ TEST_F(SdlPlayer, StopThenPlayContinuesAndAfterTheEndPlayStartsOver)
     });
     player->play();
     runFor(300);
-    player->stop();
+    player->pause();
     runFor(300);
     EXPECT_EQ(finished, 0);
     player->play();
@@ -204,7 +204,7 @@ TEST_F(SdlPlayer, StopThenPlayContinuesAndAfterTheEndPlayStartsOver)
     EXPECT_TRUE(onUiThread);
     EXPECT_FALSE(player->isPlaying());
     runFor(100);
-    // 0.6 s in all: Play after Stop went on from where it was.
+    // 0.6 s in all: Play after the pause went on from where it was.
     const QByteArray once = capture();
     EXPECT_NEAR(audibleSeconds(once), 0.6, 0.15);
 

@@ -99,7 +99,7 @@ TEST(MemoUndoExport, TheWebAudioSnippetIsOneStep)
 
     w.dialogs.nextExportTarget
         = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
-    w.form->findChild<QAction*>(QStringLiteral("ExportWebAudioAction"))->trigger();
+    w.form->findChild<QAction*>(QStringLiteral("exportWebAudioAction"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return w.form->findChild<QProgressDialog*>(QStringLiteral("ExportProgress")) == nullptr; }));
     ASSERT_EQ(w.memo(), webAudioSnippet("", "song.ogg", "song.mid"));

@@ -121,14 +121,14 @@ TEST_F(Engine, TheEndNoticeComesOnTimeForNotesLeftHanging)
     EXPECT_GT(soundfiles::level(all.mid(start + kSecond * 8 / 10, kSecond / 10)).peak, 200) << "the chord still sounds";
 }
 
-// Stopped for longer than the idle time, the output closes: nothing is written any more, and
-// Play opens it again and goes on from where it stopped.
-TEST_F(Engine, StoppedTheOutputFallsSilentAndPlayGoesOnFromThePlace)
+// Paused for longer than the idle time, the output closes: nothing is written any more, and
+// Play opens it again and goes on from where it paused.
+TEST_F(Engine, PausedTheOutputFallsSilentAndPlayGoesOnFromThePlace)
 {
     ASSERT_TRUE(player->open(write("ramp.wav", soundfiles::waveRamp(3))));
     player->play();
     QTest::qWait(1000);
-    player->stop();
+    player->pause();
     QTest::qWait(1500);
     const qint64 atIdle = capturedBytes();
     QTest::qWait(700);
@@ -141,9 +141,9 @@ TEST_F(Engine, StoppedTheOutputFallsSilentAndPlayGoesOnFromThePlace)
     qsizetype end = played.size();
     while (end > 0 && soundfiles::level(played.mid(end - 400, 400)).peak == 0)
         end -= 400;
-    const double stoppedAt = double(end) / double(kSecond);
-    EXPECT_GT(stoppedAt, 0.7);
-    EXPECT_EQ(soundfiles::level(played.mid(end + kSecond / 10)).peak, 0) << "silence after Stop";
+    const double pausedAt = double(end) / double(kSecond);
+    EXPECT_GT(pausedAt, 0.7);
+    EXPECT_EQ(soundfiles::level(played.mid(end + kSecond / 10)).peak, 0) << "silence after the pause";
 
     player->play();
     ASSERT_TRUE(waitForEnd());
@@ -151,9 +151,9 @@ TEST_F(Engine, StoppedTheOutputFallsSilentAndPlayGoesOnFromThePlace)
     const qsizetype resumed = firstSound(after);
     ASSERT_GE(resumed, 0);
     const double remaining = double(soundEnd(after) - resumed) / double(kSecond);
-    EXPECT_NEAR(remaining, 3 - stoppedAt, 0.25) << "went on from the place, not from the start";
+    EXPECT_NEAR(remaining, 3 - pausedAt, 0.25) << "went on from the place, not from the start";
     const double levelAtResume = double(soundfiles::level(after.mid(resumed, kTwentieth)).peak) / 16383.0;
-    EXPECT_NEAR(levelAtResume, stoppedAt / 3, 0.1);
+    EXPECT_NEAR(levelAtResume, pausedAt / 3, 0.1);
 }
 
 // SDL's disk driver takes a write that fails for the device going away, as its sound-server

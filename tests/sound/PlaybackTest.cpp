@@ -179,14 +179,14 @@ protected:
     QString lastError;
 };
 
-TEST_F(Playback, NothingIsHeardBeforePlayAndStopKeepsThePlace)
+TEST_F(Playback, NothingIsHeardBeforePlayAndPauseKeepsThePlace)
 {
     load(5000);
     EXPECT_TRUE(output.isOpen()) << "opened with the sound, so that Play is heard at once";
     EXPECT_EQ(output.pull(512), silence(512));
     ASSERT_TRUE(engine.play());
     EXPECT_EQ(output.pull(1000), numbers(1, 1000));
-    engine.stop();
+    engine.pause();
     EXPECT_EQ(output.pull(512), silence(512));
     ASSERT_TRUE(engine.play());
     EXPECT_EQ(output.pull(10), numbers(1001, 1010)) << "on from the place";
@@ -264,12 +264,12 @@ TEST_F(Playback, TheOutputClosesASecondAfterTheSoundStopsAndPlayOpensItAgain)
     }
     EXPECT_TRUE(output.isOpen()) << "never while playing";
     EXPECT_EQ(output.pull(300), numbers(1, 300));
-    engine.stop();
+    engine.pause();
     clock.advance(500ms);
     ASSERT_TRUE(engine.play());
     clock.advance(1000ms);
     EXPECT_TRUE(output.isOpen()) << "Play within the second keeps it";
-    engine.stop();
+    engine.pause();
     clock.advance(1000ms);
     EXPECT_FALSE(output.isOpen());
     ASSERT_TRUE(engine.play());
@@ -296,11 +296,11 @@ TEST_F(Playback, AnOutputThatStopsAskingForSoundCountsAsLost)
     EXPECT_FALSE(output.isOpen());
     EXPECT_EQ(engine.outputProblem(), "The sound device was lost: the output stopped");
 
-    engine.stop();
+    engine.pause();
     ASSERT_TRUE(engine.play());
-    engine.stop();
+    engine.pause();
     clock.advance(5000ms);
-    EXPECT_EQ(lost, 1) << "stopped, nothing is asked for and nothing is lost";
+    EXPECT_EQ(lost, 1) << "paused, nothing is asked for and nothing is lost";
 }
 
 TEST_F(Playback, TheOutputClosesASecondAfterTheEnd)
@@ -338,7 +338,7 @@ TEST_F(Playback, ALossToldAfterTheOutputWasReopenedIsNotForIt)
 {
     load(100000);
     ASSERT_TRUE(engine.play());
-    engine.stop();
+    engine.pause();
     output.loseDevice(QStringLiteral("old"));
     clock.advance(1000ms, false); // the idle close comes before the notice
     ASSERT_FALSE(output.isOpen());
@@ -439,7 +439,7 @@ TEST(PlaybackWorker, FillsAheadAndEndsWithTheOutput)
             std::this_thread::yield();
         }
         EXPECT_EQ(heard, numbers(1, int(heard.size()))) << "no frame lost or repeated";
-        engine.stop();
+        engine.pause();
         clock.advance(1000ms);
         EXPECT_FALSE(output.isOpen());
         EXPECT_EQ(threads(), before);

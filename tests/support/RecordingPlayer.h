@@ -31,16 +31,6 @@ public:
         calls << "pause";
         playing = false;
     }
-    void resume() override
-    {
-        calls << "resume";
-        playing = problem.isEmpty();
-    }
-    void stop() override
-    {
-        calls << "stop";
-        playing = false;
-    }
     bool isPlaying() const override { return playing; }
     QString errorText() const override { return error; }
     QString outputProblem() const override { return problem; }
