@@ -146,7 +146,7 @@ std::optional<QString> QtDialogs::chooseSoundFile()
 {
     NameOnlyIconProvider icons;
     QFileDialog dialog(QApplication::activeWindow());
-    dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    dialog.setObjectName(QStringLiteral("openDialog"));
     // Qt's own dialog everywhere, so it is the one that reads no file's content.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setIconProvider(&icons);
@@ -200,7 +200,7 @@ std::optional<ExportTarget> QtDialogs::chooseExportFile(const QString& proposedP
 {
     NameOnlyIconProvider icons;
     QFileDialog dialog(QApplication::activeWindow());
-    dialog.setObjectName(QStringLiteral("ExportDialog"));
+    dialog.setObjectName(QStringLiteral("exportDialog"));
     // As the Open dialog: Qt's own, reading no file's content, placed the same way.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setIconProvider(&icons);

@@ -36,7 +36,7 @@ ExportRun::ExportRun(QWidget* window, const WebAudioExporter& exporter, const We
     , m_bar(new QProgressBar)
     , m_ended(std::move(ended))
 {
-    m_dialog->setObjectName(QStringLiteral("ExportProgress"));
+    m_dialog->setObjectName(QStringLiteral("exportProgress"));
     m_dialog->setWindowTitle(QStringLiteral("Export Web Audio"));
     // QProgressDialog::setValue would spin a nested event loop in a modal dialog; the bar is
     // set directly instead.

@@ -309,7 +309,7 @@ TEST(ExportProgressBar, IsNamedByItsLabel)
     w.dialogs.nextExportTarget
         = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
     w.form->findChild<QAction*>(QStringLiteral("exportWebAudioAction"))->trigger();
-    auto* dialog = w.form->findChild<QProgressDialog*>(QStringLiteral("ExportProgress"));
+    auto* dialog = w.form->findChild<QProgressDialog*>(QStringLiteral("exportProgress"));
     ASSERT_NE(dialog, nullptr);
     auto* bar = dialog->findChild<QProgressBar*>();
     ASSERT_NE(bar, nullptr);
@@ -317,7 +317,7 @@ TEST(ExportProgressBar, IsNamedByItsLabel)
     EXPECT_EQ(accessible(bar)->text(QAccessible::Name), "Exporting song.ogg…");
     release = true;
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return w.form->findChild<QProgressDialog*>(QStringLiteral("ExportProgress")) == nullptr; }));
+        [&] { return w.form->findChild<QProgressDialog*>(QStringLiteral("exportProgress")) == nullptr; }));
 }
 
 } // namespace

@@ -67,7 +67,7 @@ TEST(CloseBoxDuringExport, StopsTheExportAndClosesTheWindowOnceItHas)
         throw ExportCancelled();
     });
     w.form->findChild<QAction*>(QStringLiteral("exportWebAudioAction"))->trigger();
-    auto* progress = w.form->findChild<QProgressDialog*>(QStringLiteral("ExportProgress"));
+    auto* progress = w.form->findChild<QProgressDialog*>(QStringLiteral("exportProgress"));
     ASSERT_NE(progress, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(progress));
 

@@ -102,7 +102,7 @@ public:
         exportCommand()->trigger();
     }
     QAction* exportCommand() const { return w.form->findChild<QAction*>(QStringLiteral("exportWebAudioAction")); }
-    QProgressDialog* progress() const { return w.form->findChild<QProgressDialog*>(QStringLiteral("ExportProgress")); }
+    QProgressDialog* progress() const { return w.form->findChild<QProgressDialog*>(QStringLiteral("exportProgress")); }
     bool waitForTheEnd() const
     {
         return QTest::qWaitFor([this] { return progress() == nullptr; });

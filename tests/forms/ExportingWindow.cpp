@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     QTimer watch;
     bool told = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* progress = form.findChild<QProgressDialog*>(QStringLiteral("ExportProgress"));
+        auto* progress = form.findChild<QProgressDialog*>(QStringLiteral("exportProgress"));
         if (!told && progress && progress->value() >= 5) {
             told = true;
             std::puts("exporting");

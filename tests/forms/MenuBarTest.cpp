@@ -71,7 +71,7 @@ TEST_F(MenuWindow, MenusAreAsListedWithMnemonicsAndShortcuts)
         {"&Snippet", {"&Copy to Clipboard", "&Example", "C&lear"}},
         {"&Help", {"&Home Page", "&About Tunewick"}},
     };
-    auto* bar = control<QMenuBar>(w.form.get(), "MenuBar");
+    auto* bar = control<QMenuBar>(w.form.get(), "menuBar");
     ASSERT_EQ(w.form->menuBar(), bar);
     const QList<QAction*> menus = bar->actions();
     ASSERT_EQ(menus.size(), std::size(expected));

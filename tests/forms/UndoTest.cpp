@@ -101,7 +101,7 @@ TEST(MemoUndoExport, TheWebAudioSnippetIsOneStep)
         = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
     w.form->findChild<QAction*>(QStringLiteral("exportWebAudioAction"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return w.form->findChild<QProgressDialog*>(QStringLiteral("ExportProgress")) == nullptr; }));
+        [&] { return w.form->findChild<QProgressDialog*>(QStringLiteral("exportProgress")) == nullptr; }));
     ASSERT_EQ(w.memo(), webAudioSnippet("", "song.ogg", "song.mid"));
     memo->undo();
     EXPECT_EQ(memo->toPlainText(), edited);
