@@ -41,8 +41,8 @@ public:
     ExportRun& operator=(const ExportRun&) = delete;
 
     bool isRunning() const { return m_running; }
-    // Asks the export to stop, as Cancel does.
-    void stop() { cancel(); }
+    // Asks the export to stop, as the dialog's Cancel does.
+    void cancel();
     // An action of the window that stays at hand while the dialog is up (Quit).
     void offerWhileRunning(QAction* action);
 
@@ -50,7 +50,6 @@ private:
     // On the worker thread.
     bool reportProgress(double fraction);
     void showProgress(int percent);
-    void cancel();
     void setLabel(const QString& text);
     void finish();
 

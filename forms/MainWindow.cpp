@@ -166,7 +166,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_export && m_export->isRunning()) {
         m_closeWhenExportEnds = true;
-        m_export->stop();
+        m_export->cancel();
         event->ignore();
         return;
     }
