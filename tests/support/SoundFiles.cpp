@@ -8,8 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <gtest/gtest.h>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace soundfiles {
@@ -407,10 +408,8 @@ struct MemoryFile {
 QByteArray encodedTone(int format, int rate, int channels, double seconds)
 {
     const tunewick::SndFileLibrary& sf = tunewick::sndFile();
-    if (!sf.error.isEmpty()) {
-        ADD_FAILURE() << sf.error.toStdString();
-        return {};
-    }
+    if (!sf.error.isEmpty())
+        throw std::runtime_error(sf.error.toStdString());
     MemoryFile memory;
     SF_VIRTUAL_IO io{&MemoryFile::length, &MemoryFile::seek, &MemoryFile::read, &MemoryFile::write, &MemoryFile::tell};
     SF_INFO info{};
@@ -418,10 +417,9 @@ QByteArray encodedTone(int format, int rate, int channels, double seconds)
     info.channels = channels;
     info.format = format;
     SNDFILE* file = sf.sf_open_virtual(&io, SFM_WRITE, &info, &memory);
-    if (!file) {
-        ADD_FAILURE() << "libsndfile cannot write the format " << std::hex << format << ": " << sf.sf_strerror(nullptr);
-        return {};
-    }
+    if (!file)
+        throw std::runtime_error("libsndfile cannot write the format " + std::to_string(format) + ": "
+                                 + sf.sf_strerror(nullptr));
     const auto frames = sf_count_t(seconds * rate);
     std::vector<float> samples(std::size_t(frames * channels));
     for (sf_count_t i = 0; i < frames; ++i)
@@ -429,10 +427,8 @@ QByteArray encodedTone(int format, int rate, int channels, double seconds)
             samples[std::size_t(i * channels + c)]
                 = float(0.5 * std::sin(2 * std::numbers::pi * 440 * double(i) / rate));
     const sf_count_t written = sf.sf_writef_float(file, samples.data(), frames);
-    if (sf.sf_close(file) != 0 || written != frames) {
-        ADD_FAILURE() << "libsndfile could not finish the format " << std::hex << format;
-        return {};
-    }
+    if (sf.sf_close(file) != 0 || written != frames)
+        throw std::runtime_error("libsndfile could not finish the format " + std::to_string(format));
     return memory.bytes;
 }
 

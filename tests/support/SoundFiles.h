@@ -28,7 +28,7 @@ enum class WaveEncoding { Pcm8, Pcm16, Pcm24, Pcm32, Float32, MsAdpcm, ImaAdpcm,
 QByteArray waveRamp(double seconds, WaveEncoding encoding = WaveEncoding::Pcm16);
 
 // A 440 Hz tone at half scale in the format (libsndfile's major type and subtype), written by
-// libsndfile through the program's own loader; empty, with a failure, when it cannot write it.
+// libsndfile through the program's own loader. Raises std::runtime_error when it cannot write it.
 QByteArray encodedTone(int format, int rate, int channels, double seconds);
 
 // The kinds of file the program plays, each under the extension it goes by, independently of
