@@ -1,8 +1,10 @@
 #include "app/CommandLine.h"
 
-#include "Version.h"
+#include "core/Error.h"
+#include "core/ExportRules.h"
 #include "forms/MainWindow.h"
 #include "forms/Text.h"
+#include "resources/Version.h"
 #include "sound/StopSignals.h"
 
 #include <QCommandLineParser>
@@ -45,6 +47,7 @@ int exportFile(const QString& input, const QString& output, const WebAudioExport
         err << "tunewick: " << toUi(error.what()) << '\n';
         return kFailure;
     }
+    // Before anything starts, unlike the window, whose input is the file the player has open.
     struct stat status {};
     if (::stat(in.constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
         err << "tunewick: Cannot open file " << toUi(in) << '\n';

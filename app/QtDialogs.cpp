@@ -1,5 +1,6 @@
 #include "app/QtDialogs.h"
 
+#include "core/ExportRules.h"
 #include "forms/Placement.h"
 #include "forms/Text.h"
 #include "sound/SoundFileTypes.h"

@@ -165,7 +165,7 @@ void Session::embedChosen()
 void Session::bothChosen(const std::function<bool(const QString& question)>& confirm)
 {
     if (!confirm(QString::fromLatin1(kBothQuestion))) {
-        // Declined: the markup stays what it was, not whatever BGsound would give.
+        // Declined: the mode that was on comes back and its step runs again.
         checkMode(m_modeBeforeBoth);
         return;
     }

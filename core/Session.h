@@ -53,7 +53,7 @@ public:
 
     // The start-up fill; Clear runs it again.
     void start();
-    // The Include Directory box changed to on.
+    // The Include Directory box turned on or off.
     void setIncludeFolder(bool on);
     void chooseSource(FolderSource source);
     // Both asks first; declined, the mode goes back to the one before it.

@@ -1,10 +1,10 @@
 #include "forms/AboutWindow.h"
 
-#include "Version.h"
 #include "forms/Accessibility.h"
 #include "forms/Glyphs.h"
 #include "forms/Look.h"
 #include "forms/Placement.h"
+#include "resources/Version.h"
 #include "ui_AboutWindow.h"
 
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sound/WebAudio.h"
+#include "core/ExportRules.h"
 
 #include <QString>
 

@@ -1,5 +1,6 @@
 #include "forms/MainWindow.h"
 
+#include "core/PlayerStatus.h"
 #include "forms/AboutWindow.h"
 #include "forms/Accessibility.h"
 #include "forms/Dialogs.h"
@@ -26,12 +27,8 @@ MainWindow::MainWindow(Dialogs& dialogs, SoundPlayer& player, QWidget* parent)
 {
     m_ui->setupUi(this);
     m_ui->playerButtons->setSoundPlayer(player);
-    connect(m_ui->playerButtons, &PlayerButtons::outputProblemChanged, this, [this](const QString& problem) {
-        if (problem.isEmpty())
-            showStatus(QStringLiteral("Media loaded..."), Qt::blue);
-        else
-            showStatus(problem, Qt::red);
-    });
+    connect(m_ui->playerButtons, &PlayerButtons::outputProblemChanged, this,
+            [this](const QString& problem) { showStatus(statusOfOutput(problem)); });
     m_onlineField.attach(m_ui->onlineFolderEdit);
     m_localField.attach(m_ui->localFolderEdit);
     m_ui->openButton->setIcon(folderGlyph());
@@ -52,7 +49,7 @@ MainWindow::MainWindow(Dialogs& dialogs, SoundPlayer& player, QWidget* parent)
     installAccessibility(*this);
     new SoundFileDrop(
         *this, {m_ui->onlineFolderEdit, m_ui->localFolderEdit, m_ui->snippetEdit, m_ui->snippetEdit->viewport()},
-        [this] { return !m_ui->openButton->isHidden(); }, [this](const QString& path) { openSoundFile(path); });
+        [this] { return m_session.view().openShown; }, [this](const QString& path) { openSoundFile(path); });
 
     act([this] { m_session.start(); });
     // The first fill is where editing starts, not a step Undo can take back.
@@ -133,6 +130,7 @@ void MainWindow::showSession()
         replaceMemoText(*m_ui->snippetEdit, toUi(*text));
     // Qt reads "[*]" as the place of its modified mark; doubled, it shows as written.
     setWindowTitle(toUi(m_session.caption()).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
+    updateMenuCommands();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
@@ -190,10 +188,11 @@ void MainWindow::quit()
 
 void MainWindow::clear()
 {
-    m_ui->exampleButton->show();
-    // The focus stays where it can be seen.
-    if (m_ui->clearButton->hasFocus())
+    // The focus stays where it can be seen: on Example, which Clear brings back over itself.
+    if (m_ui->clearButton->hasFocus()) {
+        m_ui->exampleButton->show();
         m_ui->exampleButton->setFocus();
+    }
     m_session.clear();
 }
 
@@ -209,12 +208,12 @@ void MainWindow::showAbout()
         m_aboutWindow->exec();
 }
 
-void MainWindow::showStatus(const QString& text, Qt::GlobalColor colour)
+void MainWindow::showStatus(const PlayerStatus& status)
 {
     QPalette palette = m_ui->statusLabel->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::WindowText, status.problem ? Qt::red : Qt::blue);
     m_ui->statusLabel->setPalette(palette);
-    m_ui->statusLabel->setText(text);
+    m_ui->statusLabel->setText(status.text);
     // A line of its own above the buttons; a longer text wraps, growing upwards from them.
     QLabel* label = m_ui->statusLabel;
     constexpr int kLeft = 15;
@@ -262,15 +261,12 @@ void MainWindow::openChosenFile(const QByteArray& bytes)
     showSession();
 
     if (!player->open(bytes)) {
-        const QString error = player->errorMessage();
-        m_dialogs.warn(error.isEmpty() ? QStringLiteral("Unknown error code") : error);
-        showStatus(QStringLiteral("No media loaded!"), Qt::red);
+        m_dialogs.warn(openFailureWarning(player->errorMessage()));
+        showStatus(statusAfterFailedOpen());
         return;
     }
     // Loaded even without sound; the status then says why there is none.
-    const QString problem = player->outputProblem();
-    showStatus(problem.isEmpty() ? QStringLiteral("Media loaded...") : QStringLiteral("Media loaded... ") + problem,
-               problem.isEmpty() ? Qt::blue : Qt::red);
+    showStatus(statusAfterOpening(player->outputProblem()));
 }
 
 } // namespace tunewick

@@ -20,11 +20,11 @@ namespace tunewick {
 class Dialogs;
 class SoundPlayer;
 class AboutWindow;
+struct PlayerStatus;
 
-// The main window: composes the snippet from its options and keeps the default settings.
-//
-// Setting a check box or option button from code runs its handler in the middle of the
-// handler that set it, as a click would; the handlers rely on that order.
+// The main window: hands what the user does to the Session, which holds the rules, and shows
+// what the session yields on the widgets. The session runs its steps in its own order; the
+// widgets only follow, with their signals blocked.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -68,6 +68,8 @@ private:
     // The menu bar (MenuBar.cpp): commands for the buttons, and those that have none.
     void connectMenu();
     void updateMenuCommands();
+    // A sound file is open, nothing exports yet, and something can.
+    bool canExport() const;
     void exportWebAudio();
     void exportEnded(const QByteArray& output, const std::exception_ptr& error);
     void openHomePage();
@@ -88,7 +90,7 @@ private:
     private:
         MainWindow& m_window;
     };
-    void showStatus(const QString& text, Qt::GlobalColor colour);
+    void showStatus(const PlayerStatus& status);
     // Only the checked option of a group is a tab stop, and a covered control is none.
     void updateTabStops();
 

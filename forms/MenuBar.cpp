@@ -2,6 +2,7 @@
 // commands that have no button.
 #include "forms/MainWindow.h"
 
+#include "core/ExportRules.h"
 #include "forms/AboutWindow.h"
 #include "forms/Dialogs.h"
 #include "forms/Guard.h"
@@ -19,26 +20,6 @@
 namespace tunewick {
 
 namespace {
-
-// Tells whenever the widget is shown or hidden, whether or not its window is on screen.
-class ShownWatcher : public QObject {
-public:
-    ShownWatcher(QWidget* widget, std::function<void()> changed) : QObject(widget), m_changed(std::move(changed))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
-            m_changed();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_changed;
-};
 
 // Gives the menu's shortcuts to the menu, whichever control has the focus: a line edit takes
 // Ctrl+E (end of line) and Ctrl+U for itself on X11, and the command would never run there.
@@ -93,22 +74,24 @@ void MainWindow::connectMenu()
     m_ui->playerButtons->setCommands(*m_ui->playAction, *m_ui->pauseAction, *m_ui->stopAction);
 
     connect(m_ui->playerButtons, &PlayerButtons::buttonsChanged, this, &MainWindow::updateMenuCommands);
-    // Both hides Open, and takes its command away with it; Example and Clear take turns.
-    new ShownWatcher(m_ui->openButton, [this] { updateMenuCommands(); });
-    new ShownWatcher(m_ui->exampleButton, [this] { updateMenuCommands(); });
     new MenuKeysFirst(this);
     updateMenuCommands();
 }
 
 void MainWindow::updateMenuCommands()
 {
-    m_ui->openSoundFileAction->setEnabled(!m_ui->openButton->isHidden());
-    // Each acts only while its button shows: Clear lies under Example, and run unseen it
-    // would throw away hand edits.
-    m_ui->exampleAction->setEnabled(!m_ui->exampleButton->isHidden());
-    m_ui->clearAction->setEnabled(m_ui->exampleButton->isHidden());
-    m_ui->exportWebAudioAction->setEnabled(m_exporter && !m_ui->playerButtons->fileName().isEmpty()
-                                           && !(m_export && m_export->isRunning()));
+    // Each acts only while its button shows: Both takes Open away, and Clear lies under
+    // Example, where run unseen it would throw away hand edits.
+    const SessionView& view = m_session.view();
+    m_ui->openSoundFileAction->setEnabled(view.openShown);
+    m_ui->exampleAction->setEnabled(view.exampleShown);
+    m_ui->clearAction->setEnabled(!view.exampleShown);
+    m_ui->exportWebAudioAction->setEnabled(canExport());
+}
+
+bool MainWindow::canExport() const
+{
+    return m_exporter && !m_ui->playerButtons->fileName().isEmpty() && !(m_export && m_export->isRunning());
 }
 
 void MainWindow::setWebAudioExporter(WebAudioExporter exporter)
@@ -119,9 +102,9 @@ void MainWindow::setWebAudioExporter(WebAudioExporter exporter)
 
 void MainWindow::exportWebAudio()
 {
-    const QByteArray input = m_ui->playerButtons->fileName();
-    if (input.isEmpty() || !m_exporter || (m_export && m_export->isRunning()))
+    if (!canExport())
         return;
+    const QByteArray input = m_ui->playerButtons->fileName();
     const QByteArray proposed = proposedExportPath(input);
     const std::optional<ExportTarget> target = m_dialogs.chooseExportFile(toUi(proposed));
     if (!target)

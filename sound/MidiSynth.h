@@ -37,7 +37,7 @@ using FluidRenderer = std::unique_ptr<fluid_synth_t, FluidRendererDelete>;
 
 // FluidSynth with the General MIDI soundfont, set up once for the preview and an exported
 // file alike: the program's sample rate and gain, the player timed by the samples rendered.
-// Loading the soundfont takes tens to hundreds of milliseconds: build it on a worker thread.
+// Loading the soundfont is slow: build it on a worker thread.
 // Its songs share the soundfont, so they are used from one thread at a time; a thread that
 // renders beside them needs a MidiSynth of its own.
 class MidiSynth {

@@ -117,8 +117,13 @@ TEST(Session, AnOptionThatComposesNothingLeavesTheSnippetBoxAlone)
     s.session.chooseSource(FolderSource::Local);
     EXPECT_EQ(s.session.takeSnippetText(), std::nullopt);
     EXPECT_EQ(s.session.preferenceLines().readLine(3), "0");
-    // Choosing it again runs nothing: the line written by hand stays.
+    // Choosing it again runs nothing: its step would take up the changed field.
+    s.session.setFolderFields("", "loc\\");
+    s.session.setIncludeFolder(true);
+    ASSERT_TRUE(s.session.takeSnippetText().value_or("").contains("loc\\"));
+    s.session.setFolderFields("", "changed\\");
     s.session.chooseSource(FolderSource::Local);
+    EXPECT_EQ(s.session.takeSnippetText(), std::nullopt);
     EXPECT_EQ(s.session.view().source, FolderSource::Local);
 }
 

@@ -92,7 +92,7 @@ TEST(StartupFill, ValuesAreComparedExactly)
     EXPECT_TRUE(w.checked("localOption"));
     EXPECT_TRUE(w.checked("bgsoundOption"));
     EXPECT_EQ(w.memo(), bgsound("", true));
-    // The Local handler ran and wrote its line; the others did not change.
+    // The Local step ran and wrote its line; the others did not change.
     EXPECT_EQ(w.line(3), "0");
     EXPECT_EQ(w.line(1), " 1");
 }
@@ -129,6 +129,8 @@ struct UserAction {
     const char* name;
     std::function<void(Driver&)> onWindow;
     std::function<void(Session&)> onSession;
+    // The user typed into the snippet box, which the session then has no word on.
+    bool editsTheSnippetByHand = false;
 };
 
 void typeIntoLocalField(Session& s, const QByteArray& typed)
@@ -160,7 +162,7 @@ TEST(OptionControls, HandTheirChangesToTheSessionAndShowWhatItShows)
              w.type("snippetEdit", "hand edit");
              EXPECT_TRUE(w.memo().contains("hand edit"));
          },
-         [](Session&) {}},
+         [](Session&) {}, true},
         {"Embed", [](Driver& w) { w.click("embedOption"); },
          [&](Session& s) { s.chooseMode(SnippetMode::Embed, notAsked); }},
         {"Both", [](Driver& w) { w.click("bothOption"); },
@@ -174,13 +176,12 @@ TEST(OptionControls, HandTheirChangesToTheSessionAndShowWhatItShows)
     QByteArray memo = twin.takeSnippetText().value_or("");
     for (const UserAction& action : actions) {
         SCOPED_TRACE(action.name);
-        const QByteArray before = w.memo();
         action.onWindow(w);
         action.onSession(twin);
         if (const auto text = twin.takeSnippetText())
             memo = *text;
-        else if (w.memo() != before)
-            memo = w.memo(); // typed by hand
+        else if (action.editsTheSnippetByHand)
+            memo = w.memo();
         const SessionView& view = twin.view();
         EXPECT_EQ(w.memo(), memo);
         EXPECT_EQ(w.checked("includeFolderBox"), view.includeFolder);
@@ -271,7 +272,7 @@ TEST(ExampleButton, FromFirstStartShowsTheExampleAndUncoversClear)
     EXPECT_FALSE(w.find("exampleButton")->isVisible());
     EXPECT_TRUE(w.find("clearButton")->isVisible());
     EXPECT_EQ(w.line(1), "1");
-    // The check box's handler read onlineFolderEdit while it was still empty.
+    // The Include step read the on-line field while it was still empty.
     w.click("embedOption");
     EXPECT_EQ(w.memo(), embed(""));
 }
