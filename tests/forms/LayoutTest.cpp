@@ -38,8 +38,8 @@ QString textOf(QWidget* widget)
         return label->text();
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
         return edit->text();
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
-        return memo->toPlainText();
+    if (auto* textBox = qobject_cast<QPlainTextEdit*>(widget))
+        return textBox->toPlainText();
     return {};
 }
 
@@ -152,12 +152,12 @@ TEST_F(Window, StartsWithTheLayoutsOptionsAndColours)
     EXPECT_TRUE(control<QAbstractButton>(&form, "bgsoundOption")->isChecked());
     EXPECT_TRUE(control<QAbstractButton>(&form, "onlineOption")->isChecked());
     EXPECT_EQ(find("statusLabel")->palette().color(QPalette::WindowText), QColor(Qt::red));
-    auto* memo = control<QPlainTextEdit>(&form, "snippetEdit");
-    EXPECT_EQ(memo->palette().color(QPalette::Text), QColor(Qt::black));
-    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_FALSE(memo->isReadOnly());
+    auto* snippetEdit = control<QPlainTextEdit>(&form, "snippetEdit");
+    EXPECT_EQ(snippetEdit->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(snippetEdit->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(snippetEdit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(snippetEdit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(snippetEdit->isReadOnly());
     for (const char* name : {"Play", "Pause", "Stop"})
         EXPECT_FALSE(control(find("playerButtons"), name)->isEnabled()) << name;
     EXPECT_EQ(find("openButton")->property("icon").value<QIcon>().isNull(), false);
