@@ -12,10 +12,12 @@ namespace tunewick {
 
 namespace {
 
-QToolButton* playerButton(QWidget* parent, const char* name, const QIcon& glyph, int x, int width)
+QToolButton* playerButton(QWidget* parent, const char* objectName, const char* name, const QIcon& glyph, int x,
+                          int width)
 {
     auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
+    button->setObjectName(QString::fromLatin1(objectName));
+    // A glyph without a caption: the name is what a screen reader says.
     button->setAccessibleName(QString::fromLatin1(name));
     // Disabled buttons get Qt's greyed copy of the glyph.
     button->setIcon(glyph);
@@ -28,9 +30,9 @@ QToolButton* playerButton(QWidget* parent, const char* name, const QIcon& glyph,
 
 PlayerButtons::PlayerButtons(QWidget* parent)
     : QWidget(parent)
-    , m_play(playerButton(this, "Play", playGlyph(), 0, 29))
-    , m_pause(playerButton(this, "Pause", pauseGlyph(), 29, 28))
-    , m_stop(playerButton(this, "Stop", stopGlyph(), 57, 28))
+    , m_play(playerButton(this, "playButton", "Play", playGlyph(), 0, 29))
+    , m_pause(playerButton(this, "pauseButton", "Pause", pauseGlyph(), 29, 28))
+    , m_stop(playerButton(this, "stopButton", "Stop", stopGlyph(), 57, 28))
 {
     setShownChildrenRole(*this, QAccessible::ToolBar);
     setCommands(*new QAction(this), *new QAction(this), *new QAction(this));

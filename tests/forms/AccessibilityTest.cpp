@@ -79,23 +79,22 @@ constexpr auto Text = QAccessible::EditableText;
 
 INSTANTIATE_TEST_SUITE_P(
     AtStart, MainWindowTree,
-    testing::Values(Node{"openButton", Button, "Open sound file", true, true},
-                    Node{"Play", Button, "Play", false, false}, Node{"Pause", Button, "Pause", false, false},
-                    Node{"Stop", Button, "Stop", false, false},
-                    Node{"aboutButton", Button, "About Tunewick", true, true},
-                    Node{"onlineFolderEdit", Text, "On-line folder", true, false},
-                    Node{"localFolderEdit", Text, "Local folder", true, false},
-                    Node{"snippetEdit", Text, "HTML code", true, false},
-                    Node{"includeFolderBox", QAccessible::CheckBox, "Include Directory", true, false},
-                    Node{"bothOption", QAccessible::RadioButton, "Both", true, false},
-                    Node{"exampleButton", Button, "Example", true, true},
-                    Node{"copyButton", Button, "Copy to Clipboard", true, true},
-                    Node{"localFolderFrame", Group, "Local folder", true, false},
-                    Node{"onlineFolderFrame", Group, "On-line folder", true, false},
-                    Node{"playerFrame", Group, "Player", true, false}, Node{"modeFrame", Group, "Markup", true, false},
-                    Node{"snippetFrame", Group, "HTML code", true, false},
-                    Node{"folderChoiceFrame", Group, "Folder kind", true, false},
-                    Node{"playerButtons", QAccessible::ToolBar, "Player buttons", true, false}));
+    testing::Values(
+        Node{"openButton", Button, "Open sound file", true, true}, Node{"playButton", Button, "Play", false, false},
+        Node{"pauseButton", Button, "Pause", false, false}, Node{"stopButton", Button, "Stop", false, false},
+        Node{"aboutButton", Button, "About Tunewick", true, true},
+        Node{"onlineFolderEdit", Text, "On-line folder", true, false},
+        Node{"localFolderEdit", Text, "Local folder", true, false}, Node{"snippetEdit", Text, "HTML code", true, false},
+        Node{"includeFolderBox", QAccessible::CheckBox, "Include Directory", true, false},
+        Node{"bothOption", QAccessible::RadioButton, "Both", true, false},
+        Node{"exampleButton", Button, "Example", true, true},
+        Node{"copyButton", Button, "Copy to Clipboard", true, true},
+        Node{"localFolderFrame", Group, "Local folder", true, false},
+        Node{"onlineFolderFrame", Group, "On-line folder", true, false},
+        Node{"playerFrame", Group, "Player", true, false}, Node{"modeFrame", Group, "Markup", true, false},
+        Node{"snippetFrame", Group, "HTML code", true, false},
+        Node{"folderChoiceFrame", Group, "Folder kind", true, false},
+        Node{"playerButtons", QAccessible::ToolBar, "Player buttons", true, false}));
 
 // Out of sight is out of the tree: the bevel, and whatever lies beneath
 // a control that covers it.

@@ -158,7 +158,7 @@ TEST_F(Window, StartsWithTheLayoutsOptionsAndColours)
     EXPECT_EQ(snippetEdit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(snippetEdit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_FALSE(snippetEdit->isReadOnly());
-    for (const char* name : {"Play", "Pause", "Stop"})
+    for (const char* name : {"playButton", "pauseButton", "stopButton"})
         EXPECT_FALSE(control(find("playerButtons"), name)->isEnabled()) << name;
     EXPECT_EQ(find("openButton")->property("icon").value<QIcon>().isNull(), false);
     EXPECT_EQ(find("greyedOpenButton")->property("icon").value<QIcon>().isNull(), false);
@@ -222,8 +222,9 @@ TEST_F(Window, OnlyTheTwoFolderButtonsHaveTooltips)
         const auto tip = tips.find(widget->objectName());
         EXPECT_EQ(widget->toolTip(), tip == tips.end() ? QString() : tip->second) << widget->objectName().toStdString();
     }
-    for (const char* name : {"Play", "Pause", "Stop"})
-        EXPECT_EQ(find(name)->accessibleName(), QString::fromLatin1(name));
+    for (const auto& [button, name] :
+         {std::pair{"playButton", "Play"}, std::pair{"pauseButton", "Pause"}, std::pair{"stopButton", "Stop"}})
+        EXPECT_EQ(find(button)->accessibleName(), QString::fromLatin1(name));
 }
 
 } // namespace

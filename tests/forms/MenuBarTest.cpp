@@ -151,20 +151,20 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"Pause", "pauseAction",
                     [](MenuWindow& t) {
                         t.open();
-                        t.w.click("Play");
+                        t.w.click("playButton");
                     },
                     [](MenuWindow& t) {
                         EXPECT_EQ(t.player->calls.last(), "pause");
-                        EXPECT_TRUE(t.playerButton("Pause")->isEnabled()) << "Pause stays, to go on";
+                        EXPECT_TRUE(t.playerButton("pauseButton")->isEnabled()) << "Pause stays, to go on";
                     }},
         CommandCase{"Stop", "stopAction",
                     [](MenuWindow& t) {
                         t.open();
-                        t.w.click("Play");
+                        t.w.click("playButton");
                     },
                     [](MenuWindow& t) {
                         EXPECT_EQ(t.player->calls.last(), "pause");
-                        EXPECT_FALSE(t.playerButton("Pause")->isEnabled()) << "Stop leaves only Play";
+                        EXPECT_FALSE(t.playerButton("pauseButton")->isEnabled()) << "Stop leaves only Play";
                     }},
         CommandCase{"CopyToClipboard", "copyToClipboardAction",
                     [](MenuWindow&) { QApplication::clipboard()->setText(QStringLiteral("before")); },
@@ -235,14 +235,15 @@ TEST_F(MenuWindow, PlayerCommandsAreEnabledExactlyAsTheButtons)
 {
     const auto same = [this](const char* step) {
         for (const auto& [button, command] :
-             {std::pair{"Play", "playAction"}, std::pair{"Pause", "pauseAction"}, std::pair{"Stop", "stopAction"}})
+             {std::pair{"playButton", "playAction"}, std::pair{"pauseButton", "pauseAction"},
+              std::pair{"stopButton", "stopAction"}})
             EXPECT_EQ(action(w, command)->isEnabled(), playerButton(button)->isEnabled())
                 << button << " after " << step;
     };
     same("start");
     open();
     same("open");
-    for (const char* button : {"Play", "Pause", "Pause", "Stop", "Play"}) {
+    for (const char* button : {"playButton", "pauseButton", "pauseButton", "stopButton", "playButton"}) {
         w.click(button);
         same(button);
     }

@@ -36,17 +36,17 @@ TEST(PlayerButtons, FollowTheEnablingTable)
     control.setSoundPlayer(recording);
     const auto enabled = [&] {
         std::string flags;
-        for (const char* name : {"Play", "Pause", "Stop"})
+        for (const char* name : {"playButton", "pauseButton", "stopButton"})
             flags += tunewick::control(&control, name)->isEnabled() ? '1' : '0';
         return flags;
     };
     EXPECT_EQ(enabled(), "000") << "nothing open at start";
 
     const Step steps[] = {
-        {"open", "100", "open a.mid"}, {"Play", "011", "play"},       {"Pause", "111", "pause"},
-        {"Pause", "111", "play"},      {"Stop", "100", "pause"},      {"Play", "011", "play"},
-        {"end", "100", "play"},        {"Play", "011", "play"},       {"Pause", "111", "pause"},
-        {"Play", "011", "play"},       {"fail", "000", "open a.mid"}, {"open", "100", "open a.mid"},
+        {"open", "100", "open a.mid"},  {"playButton", "011", "play"},  {"pauseButton", "111", "pause"},
+        {"pauseButton", "111", "play"}, {"stopButton", "100", "pause"}, {"playButton", "011", "play"},
+        {"end", "100", "play"},         {"playButton", "011", "play"},  {"pauseButton", "111", "pause"},
+        {"playButton", "011", "play"},  {"fail", "000", "open a.mid"},  {"open", "100", "open a.mid"},
         {"close", "000", "close"},
     };
     for (const Step& step : steps) {
@@ -82,9 +82,9 @@ TEST(PlayerButtons, SharedCommandsRunAndFollowTheButtons)
     EXPECT_FALSE(stop.isEnabled());
     play.trigger();
     EXPECT_EQ(recording.calls.last(), "play");
-    EXPECT_FALSE(tunewick::control(&control, "Play")->isEnabled());
+    EXPECT_FALSE(tunewick::control(&control, "playButton")->isEnabled());
     EXPECT_TRUE(pause.isEnabled() && stop.isEnabled());
-    QTest::mouseClick(tunewick::control(&control, "Stop"), Qt::LeftButton);
+    QTest::mouseClick(tunewick::control(&control, "stopButton"), Qt::LeftButton);
     EXPECT_EQ(recording.calls.last(), "pause");
     EXPECT_TRUE(play.isEnabled());
     EXPECT_FALSE(stop.isEnabled());
@@ -96,7 +96,7 @@ TEST(PlayerButtons, DisabledButtonsIgnoreClicks)
     RecordingPlayer* player = &recording;
     PlayerButtons control;
     control.setSoundPlayer(recording);
-    for (const char* name : {"Play", "Pause", "Stop"})
+    for (const char* name : {"playButton", "pauseButton", "stopButton"})
         QTest::mouseClick(tunewick::control(&control, name), Qt::LeftButton);
     EXPECT_TRUE(player->calls.isEmpty());
 }
