@@ -21,14 +21,14 @@ namespace tunewick {
 
 namespace {
 
-// The enabling table, walked row by row on a player without sound.
+// Every state the buttons know, one after another, on a player without sound.
 struct Step {
     const char* action;  // a button to click, or "open", "fail", "close", "end"
     const char* enabled; // Play, Pause, Stop: 1 enabled, 0 disabled
     const char* lastCall;
 };
 
-TEST(PlayerButtons, FollowTheEnablingTable)
+TEST(PlayerButtons, EnableTheCommandsEachStateAllows)
 {
     RecordingPlayer recording;
     RecordingPlayer* player = &recording;
