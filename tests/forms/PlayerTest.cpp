@@ -238,33 +238,39 @@ struct BadFile {
     const char* name;
     QByteArray bytes; // written unless the case is a missing file
     bool exists;
+    const char* error; // %1: the file's path
     friend void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 };
 
 class SdlPlayerBadFiles : public SdlPlayer, public testing::WithParamInterface<BadFile> {};
 
-TEST_P(SdlPlayerBadFiles, FailWithTheLibrarysText)
+TEST_P(SdlPlayerBadFiles, FailWithOurReasonAndPlayNothing)
 {
     const BadFile& c = GetParam();
     const QByteArray path = c.exists ? write(c.name, c.bytes) : folder.file(c.name);
     EXPECT_FALSE(player->open(path));
-    EXPECT_FALSE(player->errorText().isEmpty());
+    EXPECT_EQ(player->errorText(), QString::fromLatin1(c.error).arg(QString::fromLocal8Bit(path)));
     player->play();
     EXPECT_FALSE(player->isPlaying());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SdlPlayerBadFiles,
-                         testing::Values(BadFile{"missing.mid", "", false},
-                                         BadFile{"garbage.mid",
-                                                 QByteArray::fromHex("8f3e99a1c4d2e00b7766554433221100ffeeddcc"), true},
-                                         BadFile{"empty.wav", "", true},
-                                         BadFile{"notes.mid", "These are not the notes you are looking for.\n", true},
-                                         BadFile{"cut.wav", soundfiles::wave(1).left(30), true}),
-                         [](const testing::TestParamInfo<BadFile>& info) {
-                             std::string name = info.param.name;
-                             name.erase(name.find('.'), 1);
-                             return name;
-                         });
+// The preview refuses what the export refuses, in the same words.
+constexpr char kNotSound[] = "Cannot export %1: it is neither a MIDI file nor a sound file Tunewick can read";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SdlPlayerBadFiles,
+    testing::Values(BadFile{"missing.mid", "", false, "Cannot read %1: No such file or directory"},
+                    BadFile{"garbage.mid", QByteArray::fromHex("8f3e99a1c4d2e00b7766554433221100ffeeddcc"), true,
+                            kNotSound},
+                    BadFile{"empty.wav", "", true, kNotSound},
+                    BadFile{"notes.mid", "These are not the notes you are looking for.\n", true, kNotSound},
+                    BadFile{"cut.wav", soundfiles::wave(1).left(30), true,
+                            "Cannot export %1: it is damaged, or a kind of sound file Tunewick cannot read"}),
+    [](const testing::TestParamInfo<BadFile>& info) {
+        std::string name = info.param.name;
+        name.erase(name.find('.'), 1);
+        return name;
+    });
 
 TEST_F(SdlPlayer, APipeOrADeviceIsRefusedWithoutReadingIt)
 {
