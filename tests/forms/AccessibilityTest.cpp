@@ -1,5 +1,6 @@
 #include "forms/AboutWindow.h"
 
+#include "forms/Accessibility.h"
 #include "forms/PlayerButtons.h"
 #include "tests/support/MainWindowDriver.h"
 #include "tests/support/RecordingPlayer.h"
@@ -275,6 +276,16 @@ TEST_F(Announcements, ANewCaptionIsTheWindowsNewName)
     open("song.mid");
     EXPECT_TRUE(wasTold(w.form.get(), QAccessible::NameChanged));
     EXPECT_EQ(accessible(w.form.get())->text(QAccessible::Name), "Tunewick - song.mid");
+}
+
+TEST_F(Announcements, ASecondInstallStillTellsOfANewCaptionOnce)
+{
+    installAccessibility(*w.form);
+    open("song.mid");
+    EXPECT_EQ(
+        std::count_if(told().cbegin(), told().cend(),
+                      [&](const Told& t) { return t.object == w.form.get() && t.type == QAccessible::NameChanged; }),
+        1);
 }
 
 TEST_F(Announcements, TheStatusIsAStatusReadOutWhenItChanges)
