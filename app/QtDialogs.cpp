@@ -64,9 +64,18 @@ protected:
     }
 
 private:
+    // The label that shows the text, known by what it shows; the icon's label shows a picture.
+    QLabel* textLabel() const
+    {
+        for (QLabel* label : findChildren<QLabel*>())
+            if (label->text() == text() && label->pixmap().isNull())
+                return label;
+        return nullptr;
+    }
+
     void wrapAtHalfTheScreen()
     {
-        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QLabel* label = textLabel();
         if (!label || !layout())
             return;
         const int half = screen()->availableGeometry().width() / 2;

@@ -151,7 +151,7 @@ void Session::selectMode(MarkupPieces pieces)
 void Session::bgsoundChosen()
 {
     m_modeBeforeBoth = SnippetMode::Bgsound;
-    selectMode(MarkupPieces::HandlerBgsound);
+    selectMode(MarkupPieces::OptionBgsound);
     m_lines.writeLine(PreferenceLine::Mode, "1");
 }
 

@@ -57,7 +57,7 @@ void SnippetState::setModePieces(MarkupPieces pieces)
         m_opening = "<bgsound src=\"";
         m_closing = "\" loop=\"1\">";
         return;
-    case MarkupPieces::HandlerBgsound:
+    case MarkupPieces::OptionBgsound:
         m_opening = "<bgsound  src=\"";
         m_closing = "\" loop=\"1\">";
         return;

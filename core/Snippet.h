@@ -7,7 +7,7 @@ namespace tunewick {
 // Which opening and closing pieces a snippet is built with.
 enum class MarkupPieces {
     StartupBgsound, // as the start-up fill sets it: one space before src
-    HandlerBgsound, // as the BGsound option sets it: two spaces before src
+    OptionBgsound,  // as the BGsound option sets it: two spaces before src
     Embed,
     ScriptPlaceholder, // Both still selected while the settings are filled in
 };

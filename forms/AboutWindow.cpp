@@ -32,7 +32,8 @@ AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     connect(m_ui->closeButton, &QPushButton::clicked, this, &AboutWindow::closeWindow);
     // The link from the keyboard, with the focus left on Close: a shortcut, and the press a
     // screen reader offers.
-    const QKeySequence linkKey(m_ui->homePageLink->property("linkShortcut").toString(), QKeySequence::PortableText);
+    const QKeySequence linkKey(m_ui->homePageLink->property(widgetProperty::kLinkShortcut).toString(),
+                               QKeySequence::PortableText);
     connect(new QShortcut(linkKey, this), &QShortcut::activated, this, &AboutWindow::openHomePage);
     connect(m_ui->homePageLink, &QLabel::linkActivated, this, [this] { openHomePage(); });
     installAccessibility(*this);

@@ -115,7 +115,7 @@ public:
 
     QStringList keyBindingsForAction(const QString& action) const override
     {
-        const QString shortcut = widget()->property("linkShortcut").toString();
+        const QString shortcut = widget()->property(widgetProperty::kLinkShortcut).toString();
         return action == pressAction() && !shortcut.isEmpty() ? QStringList{shortcut} : QStringList{};
     }
 };
@@ -136,14 +136,10 @@ public:
 
 // Tells a screen reader when the window's caption, and so its name, changes.
 class CaptionWatcher : public QObject {
-public:
-    explicit CaptionWatcher(QWidget& window) : QObject(&window)
-    {
-        setObjectName(name());
-        window.installEventFilter(this);
-    }
+    Q_OBJECT
 
-    static QString name() { return QStringLiteral("tunewick_caption_watcher"); }
+public:
+    explicit CaptionWatcher(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -167,11 +163,11 @@ Kind kindOf(const QWidget* widget)
     // A named frame; a label is a frame too, but not this one.
     if (widget->metaObject() == &QFrame::staticMetaObject && !widget->accessibleName().isEmpty())
         return Kind::Group;
-    if (qobject_cast<const QToolButton*>(widget) != nullptr && widget->property("inert").toBool())
+    if (qobject_cast<const QToolButton*>(widget) != nullptr && widget->property(widgetProperty::kInert).toBool())
         return Kind::Inert;
-    if (qobject_cast<const QLabel*>(widget) != nullptr && widget->property("linkShortcut").isValid())
+    if (qobject_cast<const QLabel*>(widget) != nullptr && widget->property(widgetProperty::kLinkShortcut).isValid())
         return Kind::Link;
-    if (qobject_cast<const QLabel*>(widget) != nullptr && widget->property("status").toBool())
+    if (qobject_cast<const QLabel*>(widget) != nullptr && widget->property(widgetProperty::kStatus).toBool())
         return Kind::Status;
     return Kind::QtsOwn;
 }
@@ -204,7 +200,7 @@ void installAccessibility(QWidget& window)
 {
     QAccessible::removeFactory(accessibleFor);
     QAccessible::installFactory(accessibleFor);
-    if (window.findChild<QObject*>(CaptionWatcher::name(), Qt::FindDirectChildrenOnly) == nullptr)
+    if (window.findChild<CaptionWatcher*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
         new CaptionWatcher(window);
     // Qt makes a label's interface as the label is made, before the form's properties say
     // what it is: those made too early are made again.
@@ -222,3 +218,5 @@ void setShownChildrenRole(QWidget& widget, QAccessible::Role role)
 }
 
 } // namespace tunewick
+
+#include "Accessibility.moc"

@@ -13,6 +13,13 @@ namespace tunewick {
 // its form is set up; calling it again does no harm.
 void installAccessibility(QWidget& window);
 
+// The dynamic properties the forms' .ui files give a widget to say what it is beyond its class.
+namespace widgetProperty {
+inline constexpr char kInert[] = "inert";               // a button's copy that does nothing
+inline constexpr char kLinkShortcut[] = "linkShortcut"; // a label that opens an address: its key
+inline constexpr char kStatus[] = "status";             // a label that tells the state of things
+} // namespace widgetProperty
+
 // A window, client area or tool bar whose interface lists only the children a user can see;
 // set before installAccessibility.
 void setShownChildrenRole(QWidget& widget, QAccessible::Role role);

@@ -85,7 +85,7 @@ void MainWindow::connectHandlers()
 
 void MainWindow::act(const std::function<void()>& step)
 {
-    const MemoEditBlock oneUndoStep(*m_ui->snippetEdit);
+    const SnippetEditBlock oneUndoStep(*m_ui->snippetEdit);
     runGuarded(m_dialogs, [this, &step] {
         m_session.setFolderFields(m_onlineField.bytes(), m_localField.bytes());
         // Shown also when the step fails half-way, before its error is.
@@ -127,7 +127,7 @@ void MainWindow::showSession()
         m_localField.fill(fields->local);
     }
     if (const std::optional<QByteArray> text = m_session.takeSnippetText())
-        replaceMemoText(*m_ui->snippetEdit, toUi(*text));
+        replaceSnippetText(*m_ui->snippetEdit, toUi(*text));
     // Qt reads "[*]" as the place of its modified mark; doubled, it shows as written.
     setWindowTitle(toUi(m_session.caption()).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
     updateMenuCommands();

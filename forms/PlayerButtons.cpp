@@ -12,10 +12,12 @@ namespace tunewick {
 
 namespace {
 
-QToolButton* playerButton(QWidget* parent, const char* name, const QIcon& glyph, int x, int width)
+QToolButton* playerButton(QWidget* parent, const char* objectName, const char* name, const QIcon& glyph, int x,
+                          int width)
 {
     auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
+    button->setObjectName(QString::fromLatin1(objectName));
+    // A glyph without a caption: the name is what a screen reader says.
     button->setAccessibleName(QString::fromLatin1(name));
     // Disabled buttons get Qt's greyed copy of the glyph.
     button->setIcon(glyph);
@@ -28,9 +30,9 @@ QToolButton* playerButton(QWidget* parent, const char* name, const QIcon& glyph,
 
 PlayerButtons::PlayerButtons(QWidget* parent)
     : QWidget(parent)
-    , m_play(playerButton(this, "Play", playGlyph(), 0, 29))
-    , m_pause(playerButton(this, "Pause", pauseGlyph(), 29, 28))
-    , m_stop(playerButton(this, "Stop", stopGlyph(), 57, 28))
+    , m_play(playerButton(this, "playButton", "Play", playGlyph(), 0, 29))
+    , m_pause(playerButton(this, "pauseButton", "Pause", pauseGlyph(), 29, 28))
+    , m_stop(playerButton(this, "stopButton", "Stop", stopGlyph(), 57, 28))
 {
     setShownChildrenRole(*this, QAccessible::ToolBar);
     setCommands(*new QAction(this), *new QAction(this), *new QAction(this));
@@ -51,7 +53,7 @@ void PlayerButtons::setCommands(QAction& play, QAction& pause, QAction& stop)
     connect(m_playCommand, &QAction::triggered, this, &PlayerButtons::play);
     connect(m_pauseCommand, &QAction::triggered, this, &PlayerButtons::pauseOrResume);
     connect(m_stopCommand, &QAction::triggered, this, &PlayerButtons::stopKeepingPlace);
-    enable(m_row);
+    enable(m_state);
     // Each button runs its command and is enabled exactly while the command is.
     for (auto [button, command] :
          {std::pair{m_play, m_playCommand}, std::pair{m_pause, m_pauseCommand}, std::pair{m_stop, m_stopCommand}}) {
@@ -77,14 +79,14 @@ void PlayerButtons::setSoundPlayer(SoundPlayer& player)
         m_player->setOutputLostHandler({});
     }
     m_player = &player;
-    m_player->setFinishedHandler([this] { enable(Buttons::Stopped); });
+    m_player->setFinishedHandler([this] { enable(State::Stopped); });
     // Stopped where it was: Play tries the output again.
     m_player->setOutputLostHandler([this] {
-        enable(Buttons::Stopped);
+        enable(State::Stopped);
         tellOutputProblem();
     });
     m_fileName.clear();
-    enable(Buttons::NothingOpen);
+    enable(State::NothingOpen);
 }
 
 void PlayerButtons::prepare()
@@ -98,7 +100,7 @@ bool PlayerButtons::open(const QByteArray& path)
     m_fileName = opened ? path : QByteArray();
     // The window tells an open's output problem with the open's result.
     m_outputProblem = m_player->outputProblem();
-    enable(opened ? Buttons::Opened : Buttons::NothingOpen);
+    enable(opened ? State::Opened : State::NothingOpen);
     return opened;
 }
 
@@ -106,7 +108,7 @@ void PlayerButtons::close()
 {
     m_player->close();
     m_fileName.clear();
-    enable(Buttons::NothingOpen);
+    enable(State::NothingOpen);
 }
 
 bool PlayerButtons::isPlaying() const
@@ -127,7 +129,7 @@ QString PlayerButtons::outputProblem() const
 void PlayerButtons::play()
 {
     m_player->play();
-    enable(m_player->isPlaying() ? Buttons::Playing : Buttons::Stopped);
+    enable(m_player->isPlaying() ? State::Playing : State::Stopped);
     tellOutputProblem();
 }
 
@@ -135,18 +137,18 @@ void PlayerButtons::pauseOrResume()
 {
     if (m_player->isPlaying()) {
         m_player->pause();
-        enable(Buttons::AfterPause);
+        enable(State::AfterPause);
         return;
     }
     m_player->play();
-    enable(m_player->isPlaying() ? Buttons::AfterPause : Buttons::Stopped);
+    enable(m_player->isPlaying() ? State::AfterPause : State::Stopped);
     tellOutputProblem();
 }
 
 void PlayerButtons::stopKeepingPlace()
 {
     m_player->pause();
-    enable(Buttons::Stopped);
+    enable(State::Stopped);
 }
 
 void PlayerButtons::tellOutputProblem()
@@ -158,12 +160,12 @@ void PlayerButtons::tellOutputProblem()
     emit outputProblemChanged(problem);
 }
 
-void PlayerButtons::enable(Buttons row)
+void PlayerButtons::enable(State state)
 {
-    m_row = row;
-    m_playCommand->setEnabled(row != Buttons::NothingOpen && row != Buttons::Playing);
-    m_pauseCommand->setEnabled(row == Buttons::Playing || row == Buttons::AfterPause);
-    m_stopCommand->setEnabled(row == Buttons::Playing || row == Buttons::AfterPause);
+    m_state = state;
+    m_playCommand->setEnabled(state != State::NothingOpen && state != State::Playing);
+    m_pauseCommand->setEnabled(state == State::Playing || state == State::AfterPause);
+    m_stopCommand->setEnabled(state == State::Playing || state == State::AfterPause);
     emit buttonsChanged();
 }
 

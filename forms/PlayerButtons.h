@@ -47,12 +47,14 @@ signals:
     void outputProblemChanged(const QString& problem);
 
 private:
-    enum class Buttons { NothingOpen, Opened, Playing, AfterPause, Stopped };
+    enum class State { NothingOpen, Opened, Playing, AfterPause, Stopped };
 
     void play();
     void pauseOrResume();
-    // Enables the commands, and so the buttons, of a row of the table.
-    void enable(Buttons row);
+    // Enables the commands, and so the buttons, the state allows: none while nothing is open, Play
+    // once a file is open or stopped, Pause and Stop while it plays, and all three once Pause has
+    // been used, playing or not.
+    void enable(State state);
     void tellOutputProblem();
 
     SoundPlayer* m_player = nullptr;
@@ -63,7 +65,7 @@ private:
     QAction* m_playCommand = nullptr;
     QAction* m_pauseCommand = nullptr;
     QAction* m_stopCommand = nullptr;
-    Buttons m_row = Buttons::NothingOpen;
+    State m_state = State::NothingOpen;
     QString m_outputProblem; // the last one told
 };
 

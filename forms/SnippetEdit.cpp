@@ -30,28 +30,28 @@ void SnippetEdit::insertFromMimeData(const QMimeData* source)
         insertPlainText(text);
 }
 
-void replaceMemoText(QPlainTextEdit& memo, const QString& text)
+void replaceSnippetText(QPlainTextEdit& snippetEdit, const QString& text)
 {
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     // No step for a recompose that changes nothing, so Undo never seems to do nothing.
-    if (memo.toPlainText() == shown)
+    if (snippetEdit.toPlainText() == shown)
         return;
-    QTextCursor cursor(memo.document());
+    QTextCursor cursor(snippetEdit.document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     cursor.insertText(text);
     cursor.endEditBlock();
     cursor.movePosition(QTextCursor::Start);
-    memo.setTextCursor(cursor);
+    snippetEdit.setTextCursor(cursor);
 }
 
-MemoEditBlock::MemoEditBlock(QPlainTextEdit& memo) : m_cursor(memo.document())
+SnippetEditBlock::SnippetEditBlock(QPlainTextEdit& snippetEdit) : m_cursor(snippetEdit.document())
 {
     m_cursor.beginEditBlock();
 }
 
-MemoEditBlock::~MemoEditBlock()
+SnippetEditBlock::~SnippetEditBlock()
 {
     m_cursor.endEditBlock();
 }

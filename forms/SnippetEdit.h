@@ -22,16 +22,16 @@ protected:
 
 // Puts text into snippetEdit as one undoable step, so Undo brings back the hand edit it replaced;
 // the caret goes to the start, as after a fresh fill.
-void replaceMemoText(QPlainTextEdit& memo, const QString& text);
+void replaceSnippetText(QPlainTextEdit& snippetEdit, const QString& text);
 
-// Makes the changes to snippetEdit while it lives one undoable step: a handler whose nested handlers
+// Makes the changes to snippetEdit while it lives one undoable step: an action whose steps
 // recompose several times is undone at once.
-class MemoEditBlock {
+class SnippetEditBlock {
 public:
-    explicit MemoEditBlock(QPlainTextEdit& memo);
-    ~MemoEditBlock();
-    MemoEditBlock(const MemoEditBlock&) = delete;
-    MemoEditBlock& operator=(const MemoEditBlock&) = delete;
+    explicit SnippetEditBlock(QPlainTextEdit& snippetEdit);
+    ~SnippetEditBlock();
+    SnippetEditBlock(const SnippetEditBlock&) = delete;
+    SnippetEditBlock& operator=(const SnippetEditBlock&) = delete;
 
 private:
     QTextCursor m_cursor;

@@ -67,10 +67,10 @@ TEST_F(DarkDesktop, TheWindowKeepsItsOwnPaletteAndFont)
                                      QPalette::Button, QPalette::ButtonText})
         EXPECT_EQ(QApplication::palette().color(role), light.color(role)) << role;
     EXPECT_GT(QApplication::palette().color(QPalette::Window).lightness(), 200);
-    auto* memo = application.mainWindow().findChild<QPlainTextEdit*>(QStringLiteral("snippetEdit"));
-    ASSERT_NE(memo, nullptr);
-    EXPECT_GT(memo->palette().color(QPalette::Base).lightness(), 200);
-    EXPECT_EQ(memo->font().pixelSize(), 11);
+    auto* snippetEdit = application.mainWindow().findChild<QPlainTextEdit*>(QStringLiteral("snippetEdit"));
+    ASSERT_NE(snippetEdit, nullptr);
+    EXPECT_GT(snippetEdit->palette().color(QPalette::Base).lightness(), 200);
+    EXPECT_EQ(snippetEdit->font().pixelSize(), 11);
 }
 
 } // namespace

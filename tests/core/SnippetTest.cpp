@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ComposeCase{"EmptyState", std::nullopt, "", "", ""},
         ComposeCase{"StartupBgsoundPiecesOnly", MarkupPieces::StartupBgsound, "", "", R"(<bgsound src="" loop="1">)"},
-        ComposeCase{"HandlerBgsoundHasTwoSpaces", MarkupPieces::HandlerBgsound, "", "a.mid",
+        ComposeCase{"OptionBgsoundHasTwoSpaces", MarkupPieces::OptionBgsound, "", "a.mid",
                     R"(<bgsound  src="a.mid" loop="1">)"},
         ComposeCase{
             "Embed", MarkupPieces::Embed, "https://x.example/m/", "a.mid",
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                     R"(<bgsound src="soundsa.mid" loop="1">)"},
         ComposeCase{"LocalFolderKeepsBackslashes", MarkupPieces::StartupBgsound, tunewick::kExampleLocalFolder, "a.mid",
                     R"(<bgsound src="\sounds\midi\a.mid" loop="1">)"},
-        ComposeCase{"QuotesAndSpacesPassThrough", MarkupPieces::HandlerBgsound, "my \"dir\" ", "b c.wav",
+        ComposeCase{"QuotesAndSpacesPassThrough", MarkupPieces::OptionBgsound, "my \"dir\" ", "b c.wav",
                     R"(<bgsound  src="my "dir" b c.wav" loop="1">)"}),
     [](const testing::TestParamInfo<ComposeCase>& info) { return info.param.name; });
 

@@ -1,5 +1,6 @@
 #include "forms/AboutWindow.h"
 
+#include "forms/Accessibility.h"
 #include "forms/PlayerButtons.h"
 #include "tests/support/MainWindowDriver.h"
 #include "tests/support/RecordingPlayer.h"
@@ -79,23 +80,22 @@ constexpr auto Text = QAccessible::EditableText;
 
 INSTANTIATE_TEST_SUITE_P(
     AtStart, MainWindowTree,
-    testing::Values(Node{"openButton", Button, "Open sound file", true, true},
-                    Node{"Play", Button, "Play", false, false}, Node{"Pause", Button, "Pause", false, false},
-                    Node{"Stop", Button, "Stop", false, false},
-                    Node{"aboutButton", Button, "About Tunewick", true, true},
-                    Node{"onlineFolderEdit", Text, "On-line folder", true, false},
-                    Node{"localFolderEdit", Text, "Local folder", true, false},
-                    Node{"snippetEdit", Text, "HTML code", true, false},
-                    Node{"includeFolderBox", QAccessible::CheckBox, "Include Directory", true, false},
-                    Node{"bothOption", QAccessible::RadioButton, "Both", true, false},
-                    Node{"exampleButton", Button, "Example", true, true},
-                    Node{"copyButton", Button, "Copy to Clipboard", true, true},
-                    Node{"localFolderFrame", Group, "Local folder", true, false},
-                    Node{"onlineFolderFrame", Group, "On-line folder", true, false},
-                    Node{"playerFrame", Group, "Player", true, false}, Node{"modeFrame", Group, "Markup", true, false},
-                    Node{"snippetFrame", Group, "HTML code", true, false},
-                    Node{"folderChoiceFrame", Group, "Folder kind", true, false},
-                    Node{"playerButtons", QAccessible::ToolBar, "Player buttons", true, false}));
+    testing::Values(
+        Node{"openButton", Button, "Open sound file", true, true}, Node{"playButton", Button, "Play", false, false},
+        Node{"pauseButton", Button, "Pause", false, false}, Node{"stopButton", Button, "Stop", false, false},
+        Node{"aboutButton", Button, "About Tunewick", true, true},
+        Node{"onlineFolderEdit", Text, "On-line folder", true, false},
+        Node{"localFolderEdit", Text, "Local folder", true, false}, Node{"snippetEdit", Text, "HTML code", true, false},
+        Node{"includeFolderBox", QAccessible::CheckBox, "Include Directory", true, false},
+        Node{"bothOption", QAccessible::RadioButton, "Both", true, false},
+        Node{"exampleButton", Button, "Example", true, true},
+        Node{"copyButton", Button, "Copy to Clipboard", true, true},
+        Node{"localFolderFrame", Group, "Local folder", true, false},
+        Node{"onlineFolderFrame", Group, "On-line folder", true, false},
+        Node{"playerFrame", Group, "Player", true, false}, Node{"modeFrame", Group, "Markup", true, false},
+        Node{"snippetFrame", Group, "HTML code", true, false},
+        Node{"folderChoiceFrame", Group, "Folder kind", true, false},
+        Node{"playerButtons", QAccessible::ToolBar, "Player buttons", true, false}));
 
 // Out of sight is out of the tree: the bevel, and whatever lies beneath
 // a control that covers it.
@@ -276,6 +276,16 @@ TEST_F(Announcements, ANewCaptionIsTheWindowsNewName)
     open("song.mid");
     EXPECT_TRUE(wasTold(w.form.get(), QAccessible::NameChanged));
     EXPECT_EQ(accessible(w.form.get())->text(QAccessible::Name), "Tunewick - song.mid");
+}
+
+TEST_F(Announcements, ASecondInstallStillTellsOfANewCaptionOnce)
+{
+    installAccessibility(*w.form);
+    open("song.mid");
+    EXPECT_EQ(
+        std::count_if(told().cbegin(), told().cend(),
+                      [&](const Told& t) { return t.object == w.form.get() && t.type == QAccessible::NameChanged; }),
+        1);
 }
 
 TEST_F(Announcements, TheStatusIsAStatusReadOutWhenItChanges)

@@ -53,7 +53,7 @@ TEST(StartupFill, FirstStartShowsTheStartupBgsoundPiecesAndCreatesTheFile)
     EXPECT_EQ(w.edit("localFolderEdit")->text(), "");
     EXPECT_TRUE(w.checked("onlineOption"));
     EXPECT_TRUE(w.checked("bgsoundOption"));
-    EXPECT_EQ(w.memo(), bgsound("", true));
+    EXPECT_EQ(w.snippetText(), bgsound("", true));
     EXPECT_EQ(w.storedFile(), tunewick::PreferenceLines::builtInText());
     EXPECT_TRUE(w.dialogs.errors.isEmpty());
 }
@@ -69,7 +69,7 @@ TEST(StartupFill, SecondStartTakesTheLinesTheFirstStored)
     EXPECT_TRUE(w.checked("includeFolderBox"));
     EXPECT_EQ(w.edit("onlineFolderEdit")->text(), QString::fromLatin1(kOnline));
     EXPECT_EQ(w.edit("localFolderEdit")->text(), "\\sounds\\midi\\");
-    EXPECT_EQ(w.memo(), bgsound(kOnline, true));
+    EXPECT_EQ(w.snippetText(), bgsound(kOnline, true));
 }
 
 TEST(StartupFill, StoredEmbedAndLocalFolder)
@@ -79,7 +79,7 @@ TEST(StartupFill, StoredEmbedAndLocalFolder)
     EXPECT_EQ(w.edit("localFolderEdit")->text(), "C:\\old\\");
     EXPECT_TRUE(w.checked("localOption"));
     EXPECT_TRUE(w.checked("embedOption"));
-    EXPECT_EQ(w.memo(), embed("C:\\old\\"));
+    EXPECT_EQ(w.snippetText(), embed("C:\\old\\"));
     EXPECT_EQ(w.line(5), "2");
     EXPECT_EQ(w.form->preferenceLines().text(), kStored);
 }
@@ -91,7 +91,7 @@ TEST(StartupFill, ValuesAreComparedExactly)
     EXPECT_FALSE(w.checked("includeFolderBox"));
     EXPECT_TRUE(w.checked("localOption"));
     EXPECT_TRUE(w.checked("bgsoundOption"));
-    EXPECT_EQ(w.memo(), bgsound("", true));
+    EXPECT_EQ(w.snippetText(), bgsound("", true));
     // The Local step ran and wrote its line; the others did not change.
     EXPECT_EQ(w.line(3), "0");
     EXPECT_EQ(w.line(1), " 1");
@@ -112,7 +112,7 @@ TEST(StartupFill, AnUnreadableFileIsShownAndTheWindowStillOpens)
     EXPECT_FALSE(w.checked("includeFolderBox"));
     EXPECT_TRUE(w.checked("bgsoundOption"));
     EXPECT_TRUE(w.checked("onlineOption"));
-    EXPECT_EQ(w.memo(), "");
+    EXPECT_EQ(w.snippetText(), "");
 }
 
 TEST(StartupFill, AFailedFirstSaveIsShownWithTheFieldsAlreadyEmpty)
@@ -160,7 +160,7 @@ TEST(OptionControls, HandTheirChangesToTheSessionAndShowWhatItShows)
         {"HandEdit",
          [](Driver& w) {
              w.type("snippetEdit", "hand edit");
-             EXPECT_TRUE(w.memo().contains("hand edit"));
+             EXPECT_TRUE(w.snippetText().contains("hand edit"));
          },
          [](Session&) {}, true},
         {"Embed", [](Driver& w) { w.click("embedOption"); },
@@ -173,17 +173,17 @@ TEST(OptionControls, HandTheirChangesToTheSessionAndShowWhatItShows)
     Driver w(kStored);
     Session twin;
     twin.start();
-    QByteArray memo = twin.takeSnippetText().value_or("");
+    QByteArray snippet = twin.takeSnippetText().value_or("");
     for (const UserAction& action : actions) {
         SCOPED_TRACE(action.name);
         action.onWindow(w);
         action.onSession(twin);
         if (const auto text = twin.takeSnippetText())
-            memo = *text;
+            snippet = *text;
         else if (action.editsTheSnippetByHand)
-            memo = w.memo();
+            snippet = w.snippetText();
         const SessionView& view = twin.view();
-        EXPECT_EQ(w.memo(), memo);
+        EXPECT_EQ(w.snippetText(), snippet);
         EXPECT_EQ(w.checked("includeFolderBox"), view.includeFolder);
         EXPECT_EQ(w.checked("onlineOption"), view.source == FolderSource::Online);
         EXPECT_EQ(w.checked("localOption"), view.source == FolderSource::Local);
@@ -207,7 +207,7 @@ TEST(BothOption, YesShowsTheScriptAndLocksTheFolderControls)
     Driver w(kStored);
     w.click("bothOption");
     EXPECT_EQ(w.dialogs.questions, QStringList(kBothQuestion));
-    EXPECT_EQ(w.memo(), script("C:\\old\\"));
+    EXPECT_EQ(w.snippetText(), script("C:\\old\\"));
     EXPECT_FALSE(w.find("includeFolderBox")->isEnabled());
     EXPECT_FALSE(w.find("onlineOption")->isEnabled());
     EXPECT_FALSE(w.find("localOption")->isEnabled());
@@ -227,7 +227,7 @@ TEST(BothOption, NoFromEmbedPutsEmbedBack)
     w.click("bothOption");
     EXPECT_TRUE(w.checked("embedOption"));
     EXPECT_FALSE(w.checked("bothOption"));
-    EXPECT_EQ(w.memo(), embed("C:\\old\\"));
+    EXPECT_EQ(w.snippetText(), embed("C:\\old\\"));
     EXPECT_EQ(w.line(5), "2");
     EXPECT_TRUE(w.find("openButton")->isVisible());
 }
@@ -238,7 +238,7 @@ TEST(BothOption, NoFromBgsoundPutsBgsoundBack)
     w.dialogs.confirmAnswer = false;
     w.click("bothOption");
     EXPECT_TRUE(w.checked("bgsoundOption"));
-    EXPECT_EQ(w.memo(), bgsound(""));
+    EXPECT_EQ(w.snippetText(), bgsound(""));
     EXPECT_EQ(w.line(5), "1");
 }
 
@@ -258,14 +258,14 @@ TEST(BothOption, BgsoundEndsItAndUnlocksTheControls)
     EXPECT_TRUE(w.find("includeFolderBox")->isEnabled());
     EXPECT_TRUE(w.find("localOption")->isEnabled());
     EXPECT_TRUE(w.find("openButton")->isVisible());
-    EXPECT_EQ(w.memo(), bgsound(""));
+    EXPECT_EQ(w.snippetText(), bgsound(""));
 }
 
 TEST(ExampleButton, FromFirstStartShowsTheExampleAndUncoversClear)
 {
     Driver w;
     w.click("exampleButton");
-    EXPECT_EQ(w.memo(), tunewick::exampleSnippet());
+    EXPECT_EQ(w.snippetText(), tunewick::exampleSnippet());
     EXPECT_TRUE(w.checked("includeFolderBox"));
     EXPECT_EQ(w.edit("onlineFolderEdit")->text(), QString::fromLatin1(kOnline));
     EXPECT_EQ(w.edit("localFolderEdit")->text(), "\\sounds\\midi\\");
@@ -274,18 +274,18 @@ TEST(ExampleButton, FromFirstStartShowsTheExampleAndUncoversClear)
     EXPECT_EQ(w.line(1), "1");
     // The Include step read the on-line field while it was still empty.
     w.click("embedOption");
-    EXPECT_EQ(w.memo(), embed(""));
+    EXPECT_EQ(w.snippetText(), embed(""));
 }
 
 TEST(ExampleButton, WithIncludeAndOnlineAlreadyOnKeepsTheOldPrefix)
 {
     Driver w("\r\n1\r\nhttp://old.example/\r\n1\r\nC:\\old\\\r\n2\r\n");
     w.click("exampleButton");
-    EXPECT_EQ(w.memo(), tunewick::exampleSnippet());
+    EXPECT_EQ(w.snippetText(), tunewick::exampleSnippet());
     EXPECT_TRUE(w.checked("bgsoundOption"));
     EXPECT_EQ(w.line(5), "1");
     w.click("embedOption");
-    EXPECT_EQ(w.memo(), embed("http://old.example/"));
+    EXPECT_EQ(w.snippetText(), embed("http://old.example/"));
 }
 
 TEST(ExampleButton, FromLocalTakesTheExampleOnlineFolder)
@@ -295,7 +295,7 @@ TEST(ExampleButton, FromLocalTakesTheExampleOnlineFolder)
     EXPECT_TRUE(w.checked("onlineOption"));
     EXPECT_EQ(w.line(3), "1");
     w.click("embedOption");
-    EXPECT_EQ(w.memo(), embed(kOnline));
+    EXPECT_EQ(w.snippetText(), embed(kOnline));
 }
 
 TEST(ExampleButton, EndsBoth)
@@ -306,7 +306,7 @@ TEST(ExampleButton, EndsBoth)
     EXPECT_TRUE(w.checked("bgsoundOption"));
     EXPECT_TRUE(w.find("includeFolderBox")->isEnabled());
     EXPECT_TRUE(w.find("openButton")->isVisible());
-    EXPECT_EQ(w.memo(), tunewick::exampleSnippet());
+    EXPECT_EQ(w.snippetText(), tunewick::exampleSnippet());
 }
 
 TEST(ClearButton, AfterExampleBringsTheFieldsBackFromTheFile)
@@ -321,7 +321,7 @@ TEST(ClearButton, AfterExampleBringsTheFieldsBackFromTheFile)
     EXPECT_EQ(w.edit("localFolderEdit")->text(), "C:\\old\\");
     EXPECT_TRUE(w.checked("localOption"));
     EXPECT_TRUE(w.checked("embedOption"));
-    EXPECT_EQ(w.memo(), embed("C:\\old\\"));
+    EXPECT_EQ(w.snippetText(), embed("C:\\old\\"));
     // The changes Example made in memory are gone with the reload.
     EXPECT_EQ(w.form->preferenceLines().text(), kStored);
 }
@@ -335,7 +335,7 @@ TEST(ClearButton, WhileBothIsOnWithStoredBgsoundEndsBoth)
     EXPECT_TRUE(w.checked("bgsoundOption"));
     EXPECT_TRUE(w.find("includeFolderBox")->isEnabled());
     EXPECT_TRUE(w.find("openButton")->isVisible());
-    EXPECT_EQ(w.memo(), bgsound(kOnline, true));
+    EXPECT_EQ(w.snippetText(), bgsound(kOnline, true));
 }
 
 TEST(ClearButton, WhileBothIsOnWithAnotherStoredModeKeepsBoth)
@@ -346,7 +346,7 @@ TEST(ClearButton, WhileBothIsOnWithAnotherStoredModeKeepsBoth)
     EXPECT_TRUE(w.checked("bothOption"));
     EXPECT_FALSE(w.find("includeFolderBox")->isEnabled());
     EXPECT_FALSE(w.find("openButton")->isVisible());
-    EXPECT_EQ(w.memo(), "<script code=\"\" end code>");
+    EXPECT_EQ(w.snippetText(), "<script code=\"\" end code>");
 }
 
 TEST(ClearButton, InAFolderWithoutTheFileSavesTheLinesAsChanged)
@@ -387,13 +387,13 @@ TEST(CopyToClipboard, CopiesTheTextAsShownIncludingHandEdits)
 {
     Driver w;
     w.click("bothOption");
-    auto* memo = control<QPlainTextEdit>(w.form.get(), "snippetEdit");
-    memo->moveCursor(QTextCursor::End);
+    auto* snippetEdit = w.snippetEdit();
+    snippetEdit->moveCursor(QTextCursor::End);
     w.type("snippetEdit", "<!-- mine -->");
     w.click("copyButton");
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_EQ(Driver::fromUiBreaks(copied), script("") + "<!-- mine -->");
-    EXPECT_EQ(copied, memo->toPlainText());
+    EXPECT_EQ(copied, snippetEdit->toPlainText());
 }
 
 TEST(CloseButton, ClosesTheWindowAndSavesNothing)

@@ -21,11 +21,10 @@ struct CopyWay {
     friend void PrintTo(const CopyWay& way, std::ostream* os) { *os << way.name; }
 };
 
-class CopyFromMemo : public testing::TestWithParam<CopyWay> {
+class CopyFromTheSnippet : public testing::TestWithParam<CopyWay> {
 protected:
-    CopyFromMemo() { QGuiApplication::clipboard()->clear(); }
+    CopyFromTheSnippet() { QGuiApplication::clipboard()->clear(); }
 
-    QPlainTextEdit* memo() const { return control<QPlainTextEdit>(w.form.get(), "snippetEdit"); }
     static const QMimeData* clipboard() { return QGuiApplication::clipboard()->mimeData(); }
 
     MainWindowDriver w;
@@ -33,20 +32,20 @@ protected:
 
 // A no-break space and a line separator stay what they are; a break between lines is a
 // line feed.
-TEST_P(CopyFromMemo, PutsExactlyTheCharactersAsPlainTextOnly)
+TEST_P(CopyFromTheSnippet, PutsExactlyTheCharactersAsPlainTextOnly)
 {
     const QString typed = QStringLiteral("<bgsound src=\"my\u00a0song.mid\">\u2028x\ny");
-    memo()->setPlainText(typed);
-    GetParam().copy(w, memo());
+    w.snippetEdit()->setPlainText(typed);
+    GetParam().copy(w, w.snippetEdit());
     ASSERT_NE(clipboard(), nullptr);
     EXPECT_EQ(clipboard()->formats(), QStringList({"text/plain"}));
     EXPECT_EQ(clipboard()->text(), typed);
 }
 
-TEST_P(CopyFromMemo, TakesTheComposedSnippetWithItsLineBreaks)
+TEST_P(CopyFromTheSnippet, TakesTheComposedSnippetWithItsLineBreaks)
 {
     w.click("exampleButton");
-    GetParam().copy(w, memo());
+    GetParam().copy(w, w.snippetEdit());
     QString expected = QString::fromLatin1(exampleSnippet());
     expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     ASSERT_NE(clipboard(), nullptr);
@@ -55,18 +54,18 @@ TEST_P(CopyFromMemo, TakesTheComposedSnippetWithItsLineBreaks)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    snippetEdit, CopyFromMemo,
+    snippetEdit, CopyFromTheSnippet,
     testing::Values(CopyWay{"CopyToClipboard", [](MainWindowDriver& w, QPlainTextEdit*) { w.click("copyButton"); }},
                     CopyWay{"CtrlC",
-                            [](MainWindowDriver&, QPlainTextEdit* memo) {
-                                memo->setFocus();
-                                QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
-                                QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+                            [](MainWindowDriver&, QPlainTextEdit* snippetEdit) {
+                                snippetEdit->setFocus();
+                                QTest::keyClick(snippetEdit, Qt::Key_A, Qt::ControlModifier);
+                                QTest::keyClick(snippetEdit, Qt::Key_C, Qt::ControlModifier);
                             }},
                     CopyWay{"ContextMenuCopy",
-                            [](MainWindowDriver&, QPlainTextEdit* memo) {
-                                memo->selectAll();
-                                const std::unique_ptr<QMenu> menu(memo->createStandardContextMenu());
+                            [](MainWindowDriver&, QPlainTextEdit* snippetEdit) {
+                                snippetEdit->selectAll();
+                                const std::unique_ptr<QMenu> menu(snippetEdit->createStandardContextMenu());
                                 auto* copy = menu->findChild<QAction*>(QStringLiteral("edit-copy"));
                                 ASSERT_NE(copy, nullptr);
                                 copy->trigger();

@@ -48,7 +48,7 @@ protected:
         writeBytes(w.folder.file("song.mid"), soundfiles::midi(1));
         return QString::fromLocal8Bit(w.folder.file("song.mid"));
     }
-    QWidget* memoViewport() const { return control<QPlainTextEdit>(w.form.get(), "snippetEdit")->viewport(); }
+    QWidget* snippetViewport() const { return w.snippetEdit()->viewport(); }
     QString status() const { return control<QLabel>(w.form.get(), "statusLabel")->text(); }
 
     MainWindowDriver w;
@@ -58,7 +58,7 @@ TEST_F(DroppedFile, OnTheWindowOpensAsOpenWould)
 {
     EXPECT_TRUE(dragAndDrop(w.form.get(), *fileDrag(song())));
     EXPECT_EQ(w.form->windowTitle(), "Tunewick - song.mid");
-    EXPECT_EQ(w.memo(), R"(<bgsound src="song.mid" loop="1">)");
+    EXPECT_EQ(w.snippetText(), R"(<bgsound src="song.mid" loop="1">)");
     EXPECT_EQ(status(), "Media loaded...");
     EXPECT_EQ(w.dialogs.chooseSoundFileCalls, 0) << "no file dialog";
 }
@@ -74,9 +74,9 @@ TEST_F(DroppedFile, AMissingOneWarnsAsOpenWould)
 TEST_F(DroppedFile, IsRefusedWhileBothIsOn)
 {
     w.click("bothOption");
-    const QByteArray script = w.memo();
+    const QByteArray script = w.snippetText();
     EXPECT_FALSE(dragAndDrop(w.form.get(), *fileDrag(song())));
-    EXPECT_EQ(w.memo(), script);
+    EXPECT_EQ(w.snippetText(), script);
     EXPECT_EQ(w.form->windowTitle(), " Tunewick - Pellmoor");
 }
 
@@ -90,7 +90,7 @@ protected:
     QWidget* target() const
     {
         const QString name = QString::fromLatin1(GetParam().name);
-        return name == "snippetEdit" ? memoViewport() : w.find(GetParam().name);
+        return name == "snippetEdit" ? snippetViewport() : w.find(GetParam().name);
     }
 };
 
@@ -100,16 +100,16 @@ TEST_P(DroppedOnAField, OpensTheFileAndTypesNoAddress)
     const QString before = w.edit("onlineFolderEdit")->text() + w.edit("localFolderEdit")->text();
     EXPECT_TRUE(dragAndDrop(target(), *fileDrag(path)));
     EXPECT_EQ(w.form->windowTitle(), "Tunewick - song.mid");
-    EXPECT_FALSE(w.memo().contains("file:")) << w.memo().toStdString();
+    EXPECT_FALSE(w.snippetText().contains("file:")) << w.snippetText().toStdString();
     EXPECT_EQ(w.edit("onlineFolderEdit")->text() + w.edit("localFolderEdit")->text(), before);
 }
 
 TEST_P(DroppedOnAField, WhileBothIsOnTakesNothing)
 {
     w.click("bothOption");
-    const QByteArray script = w.memo();
+    const QByteArray script = w.snippetText();
     EXPECT_FALSE(dragAndDrop(target(), *fileDrag(song())));
-    EXPECT_EQ(w.memo(), script);
+    EXPECT_EQ(w.snippetText(), script);
     EXPECT_FALSE(w.edit("onlineFolderEdit")->text().contains("file:"));
     EXPECT_FALSE(w.edit("localFolderEdit")->text().contains("file:"));
 }

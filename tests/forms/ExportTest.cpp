@@ -141,7 +141,7 @@ TEST_F(ExportWindow, ShowsProgressOverAWindowThatGoesOnAndThenTheSnippet)
     EXPECT_EQ(exporter.m_state->input, w.folder.file("song.mid"));
     EXPECT_EQ(exporter.m_state->output, w.folder.file("song.ogg"));
     EXPECT_EQ(exporter.m_state->format, WebAudioFormat::OggVorbis);
-    EXPECT_EQ(w.memo(), webAudioSnippet("https://pellmoor.example/tunes/", "song.ogg", "song.mid"));
+    EXPECT_EQ(w.snippetText(), webAudioSnippet("https://pellmoor.example/tunes/", "song.ogg", "song.mid"));
     EXPECT_TRUE(exportCommand()->isEnabled());
 
     // A fixed text: the pieces and the preference lines are as they were, and the next
@@ -150,7 +150,7 @@ TEST_F(ExportWindow, ShowsProgressOverAWindowThatGoesOnAndThenTheSnippet)
     for (int i = 1; i <= 6; ++i)
         EXPECT_EQ(w.line(i), lines[i - 1]) << "line " << i;
     w.click("embedOption");
-    EXPECT_EQ(w.memo(),
+    EXPECT_EQ(w.snippetText(),
               R"(<embed  src="https://pellmoor.example/tunes/song.mid" autostart="true" loop="false" )"
               R"(width="0" height="0" visualmode="false">)");
 }
@@ -163,7 +163,7 @@ TEST_F(ExportWindow, TheChosenFormatReachesTheExporterAndTheNameTheSnippet)
     exporter.release();
     ASSERT_TRUE(waitForTheEnd());
     EXPECT_EQ(exporter.m_state->format, WebAudioFormat::Mp3);
-    EXPECT_EQ(w.memo(), webAudioSnippet("", "tune.mp3", "song.mid"));
+    EXPECT_EQ(w.snippetText(), webAudioSnippet("", "tune.mp3", "song.mid"));
 }
 
 struct CancelCase {
@@ -176,7 +176,7 @@ class CancelExport : public ExportWindow, public testing::WithParamInterface<Can
 
 TEST_P(CancelExport, StopsTheExportQuietlyAndLeavesTheSnippet)
 {
-    const QByteArray before = w.memo();
+    const QByteArray before = w.snippetText();
     start(FakeExporter::Then::WaitForCancel);
     QProgressDialog* dialog = progress();
     ASSERT_NE(dialog, nullptr);
@@ -188,7 +188,7 @@ TEST_P(CancelExport, StopsTheExportQuietlyAndLeavesTheSnippet)
     ASSERT_TRUE(waitForTheEnd());
     EXPECT_TRUE(exporter.m_state->sawCancel);
     EXPECT_TRUE(w.dialogs.errors.isEmpty()) << w.dialogs.errors.join(' ').toStdString();
-    EXPECT_EQ(w.memo(), before);
+    EXPECT_EQ(w.snippetText(), before);
     EXPECT_TRUE(exportCommand()->isEnabled());
 }
 
@@ -204,13 +204,13 @@ INSTANTIATE_TEST_SUITE_P(Ways, CancelExport,
 
 TEST_F(ExportWindow, AFailureGoesToTheErrorDisplayAndLeavesTheSnippet)
 {
-    const QByteArray before = w.memo();
+    const QByteArray before = w.snippetText();
     start(FakeExporter::Then::Fail);
     ASSERT_TRUE(waitForTheEnd());
     EXPECT_EQ(w.dialogs.errors,
               QStringList("Cannot write " + QString::fromLocal8Bit(w.folder.file("song.ogg"))
                           + ": No space left on device."));
-    EXPECT_EQ(w.memo(), before);
+    EXPECT_EQ(w.snippetText(), before);
     EXPECT_TRUE(exportCommand()->isEnabled());
 }
 

@@ -105,7 +105,7 @@ TEST(FolderFields, APastedBreakNeverShiftsTheStoredLines)
     EXPECT_TRUE(next.checked("localOption"));
     EXPECT_EQ(next.edit("onlineFolderEdit")->text(), kSite);
     EXPECT_EQ(next.edit("localFolderEdit")->text(), "");
-    EXPECT_EQ(next.memo(), "<bgsound src=\"\" loop=\"1\">");
+    EXPECT_EQ(next.snippetText(), "<bgsound src=\"\" loop=\"1\">");
 }
 
 // --- The bytes they were filled with ---------------------------------------------------------
@@ -222,9 +222,9 @@ TEST(FolderFields, AByteThatIsNotUtf8ShowsAsItsWindows1252Character)
     w.click("includeFolderBox");
     w.click("includeFolderBox");
     EXPECT_EQ(w.form->snippet().folderPrefix(), "http://l.example/caf\xE9\x80/");
-    auto* memo = control<QPlainTextEdit>(w.form.get(), "snippetEdit");
-    EXPECT_TRUE(memo->toPlainText().contains(shown)) << memo->toPlainText().toStdString();
-    EXPECT_FALSE(memo->toPlainText().contains(QChar::ReplacementCharacter));
+    auto* snippetEdit = w.snippetEdit();
+    EXPECT_TRUE(snippetEdit->toPlainText().contains(shown)) << snippetEdit->toPlainText().toStdString();
+    EXPECT_FALSE(snippetEdit->toPlainText().contains(QChar::ReplacementCharacter));
     w.click("copyButton");
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(shown));
 }

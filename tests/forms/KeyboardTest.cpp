@@ -105,15 +105,15 @@ TEST_F(Keyboard, ArrowsMoveWithinAGroupAndCheckAsTheyGo)
 // Clear lies under Example: reached by Tab, Space would run it unseen and drop hand edits.
 TEST_F(Keyboard, ACoveredClearIsNoTabStop)
 {
-    auto* memo = control<QPlainTextEdit>(w.form.get(), "snippetEdit");
-    memo->setPlainText(QStringLiteral("edited by hand"));
+    auto* snippetEdit = w.snippetEdit();
+    snippetEdit->setPlainText(QStringLiteral("edited by hand"));
     w.find("localFolderEdit")->setFocus();
     for (const QString& name : tabs(24)) {
         EXPECT_NE(name, "clearButton");
         EXPECT_TRUE(w.form->findChild<QWidget*>(name)->isVisible()) << name.toStdString();
     }
     QTest::keyClick(focused(), Qt::Key_Space);
-    EXPECT_EQ(memo->toPlainText(), "edited by hand");
+    EXPECT_EQ(snippetEdit->toPlainText(), "edited by hand");
 }
 
 TEST_F(Keyboard, ClearUncoveredByExampleIsOneAndGivesTheFocusBackToExample)

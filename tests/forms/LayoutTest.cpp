@@ -38,8 +38,8 @@ QString textOf(QWidget* widget)
         return label->text();
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
         return edit->text();
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
-        return memo->toPlainText();
+    if (auto* textBox = qobject_cast<QPlainTextEdit*>(widget))
+        return textBox->toPlainText();
     return {};
 }
 
@@ -152,13 +152,13 @@ TEST_F(Window, StartsWithTheLayoutsOptionsAndColours)
     EXPECT_TRUE(control<QAbstractButton>(&form, "bgsoundOption")->isChecked());
     EXPECT_TRUE(control<QAbstractButton>(&form, "onlineOption")->isChecked());
     EXPECT_EQ(find("statusLabel")->palette().color(QPalette::WindowText), QColor(Qt::red));
-    auto* memo = control<QPlainTextEdit>(&form, "snippetEdit");
-    EXPECT_EQ(memo->palette().color(QPalette::Text), QColor(Qt::black));
-    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_FALSE(memo->isReadOnly());
-    for (const char* name : {"Play", "Pause", "Stop"})
+    auto* snippetEdit = control<QPlainTextEdit>(&form, "snippetEdit");
+    EXPECT_EQ(snippetEdit->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(snippetEdit->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(snippetEdit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(snippetEdit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(snippetEdit->isReadOnly());
+    for (const char* name : {"playButton", "pauseButton", "stopButton"})
         EXPECT_FALSE(control(find("playerButtons"), name)->isEnabled()) << name;
     EXPECT_EQ(find("openButton")->property("icon").value<QIcon>().isNull(), false);
     EXPECT_EQ(find("greyedOpenButton")->property("icon").value<QIcon>().isNull(), false);
@@ -222,8 +222,9 @@ TEST_F(Window, OnlyTheTwoFolderButtonsHaveTooltips)
         const auto tip = tips.find(widget->objectName());
         EXPECT_EQ(widget->toolTip(), tip == tips.end() ? QString() : tip->second) << widget->objectName().toStdString();
     }
-    for (const char* name : {"Play", "Pause", "Stop"})
-        EXPECT_EQ(find(name)->accessibleName(), QString::fromLatin1(name));
+    for (const auto& [button, name] :
+         {std::pair{"playButton", "Play"}, std::pair{"pauseButton", "Pause"}, std::pair{"stopButton", "Stop"}})
+        EXPECT_EQ(find(button)->accessibleName(), QString::fromLatin1(name));
 }
 
 } // namespace

@@ -151,20 +151,20 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"Pause", "pauseAction",
                     [](MenuWindow& t) {
                         t.open();
-                        t.w.click("Play");
+                        t.w.click("playButton");
                     },
                     [](MenuWindow& t) {
                         EXPECT_EQ(t.player->calls.last(), "pause");
-                        EXPECT_TRUE(t.playerButton("Pause")->isEnabled()) << "Pause stays, to go on";
+                        EXPECT_TRUE(t.playerButton("pauseButton")->isEnabled()) << "Pause stays, to go on";
                     }},
         CommandCase{"Stop", "stopAction",
                     [](MenuWindow& t) {
                         t.open();
-                        t.w.click("Play");
+                        t.w.click("playButton");
                     },
                     [](MenuWindow& t) {
                         EXPECT_EQ(t.player->calls.last(), "pause");
-                        EXPECT_FALSE(t.playerButton("Pause")->isEnabled()) << "Stop leaves only Play";
+                        EXPECT_FALSE(t.playerButton("pauseButton")->isEnabled()) << "Stop leaves only Play";
                     }},
         CommandCase{"CopyToClipboard", "copyToClipboardAction",
                     [](MenuWindow&) { QApplication::clipboard()->setText(QStringLiteral("before")); },
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"Example", "exampleAction", nothing,
                     [](MenuWindow& t) {
                         auto& w = t.w;
-                        EXPECT_EQ(w.memo(), exampleSnippet());
+                        EXPECT_EQ(w.snippetText(), exampleSnippet());
                         EXPECT_FALSE(w.find("exampleButton")->isVisible());
                     }},
         CommandCase{"Clear", "clearAction", [](MenuWindow& t) { t.w.click("exampleButton"); },
@@ -181,10 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_TRUE(w.find("exampleButton")->isVisible());
                         EXPECT_TRUE(w.dialogs.errors.isEmpty()) << w.dialogs.errors.join(' ').toStdString();
                         // As the button leaves it.
-                        const QByteArray byMenu = w.memo();
+                        const QByteArray byMenu = w.snippetText();
                         w.click("exampleButton");
                         w.click("clearButton");
-                        EXPECT_EQ(byMenu, w.memo());
+                        EXPECT_EQ(byMenu, w.snippetText());
                         EXPECT_NE(byMenu, exampleSnippet());
                     }},
         CommandCase{"About", "aboutAction",
@@ -235,14 +235,15 @@ TEST_F(MenuWindow, PlayerCommandsAreEnabledExactlyAsTheButtons)
 {
     const auto same = [this](const char* step) {
         for (const auto& [button, command] :
-             {std::pair{"Play", "playAction"}, std::pair{"Pause", "pauseAction"}, std::pair{"Stop", "stopAction"}})
+             {std::pair{"playButton", "playAction"}, std::pair{"pauseButton", "pauseAction"},
+              std::pair{"stopButton", "stopAction"}})
             EXPECT_EQ(action(w, command)->isEnabled(), playerButton(button)->isEnabled())
                 << button << " after " << step;
     };
     same("start");
     open();
     same("open");
-    for (const char* button : {"Play", "Pause", "Pause", "Stop", "Play"}) {
+    for (const char* button : {"playButton", "pauseButton", "pauseButton", "stopButton", "playButton"}) {
         w.click(button);
         same(button);
     }
@@ -264,36 +265,36 @@ TEST_F(MenuWindow, ShortcutsReachTheirCommandsFromAnEditAndLeaveTextEditingAlone
     EXPECT_TRUE(w.storedFile().contains("http://keys.example/"));
     QTest::keyClick(w.edit("onlineFolderEdit"), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(w.dialogs.chooseSoundFileCalls, 2);
-    auto* memo = control<QPlainTextEdit>(w.form.get(), "snippetEdit");
-    memo->setFocus();
-    QTest::keyClick(memo, Qt::Key_E, Qt::ControlModifier);
+    auto* snippetEdit = w.snippetEdit();
+    snippetEdit->setFocus();
+    QTest::keyClick(snippetEdit, Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(w.dialogs.proposedExports.size(), 1);
     // Select all and copy still belong to the text.
-    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), memo->toPlainText());
-    QTest::keyClick(memo, Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(snippetEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(snippetEdit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), snippetEdit->toPlainText());
+    QTest::keyClick(snippetEdit, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(w.form->isVisible());
 }
 
 TEST_F(MenuWindow, ExampleAndClearActOnlyWhileTheirButtonShows)
 {
-    auto* memo = control<QPlainTextEdit>(w.form.get(), "snippetEdit");
+    auto* snippetEdit = w.snippetEdit();
     QAction* example = action(w, "exampleAction");
     QAction* clear = action(w, "clearAction");
     EXPECT_TRUE(example->isEnabled());
     EXPECT_FALSE(clear->isEnabled()) << "Clear lies under Example";
-    memo->setPlainText(QStringLiteral("edited by hand"));
+    snippetEdit->setPlainText(QStringLiteral("edited by hand"));
     clear->trigger();
-    EXPECT_EQ(memo->toPlainText(), "edited by hand");
+    EXPECT_EQ(snippetEdit->toPlainText(), "edited by hand");
     EXPECT_TRUE(w.find("exampleButton")->isVisible());
 
     w.click("exampleButton");
     EXPECT_FALSE(example->isEnabled());
     EXPECT_TRUE(clear->isEnabled());
-    memo->setPlainText(QStringLiteral("edited again"));
+    snippetEdit->setPlainText(QStringLiteral("edited again"));
     example->trigger();
-    EXPECT_EQ(memo->toPlainText(), "edited again");
+    EXPECT_EQ(snippetEdit->toPlainText(), "edited again");
 
     clear->trigger();
     EXPECT_TRUE(w.find("exampleButton")->isVisible());

@@ -36,23 +36,23 @@ TEST_P(PasteInto, PutsInTheTextOrNothingAndGoesOn)
     w.form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
     QWidget* target = w.find(field);
-    auto* memo = qobject_cast<QPlainTextEdit*>(target);
+    auto* snippetEdit = qobject_cast<QPlainTextEdit*>(target);
     auto* edit = qobject_cast<QLineEdit*>(target);
     const QString before = QStringLiteral("kept");
-    if (memo)
-        memo->setPlainText(before);
+    if (snippetEdit)
+        snippetEdit->setPlainText(before);
     else
         edit->setText(before);
     target->setFocus();
-    if (memo)
-        memo->moveCursor(QTextCursor::End);
+    if (snippetEdit)
+        snippetEdit->moveCursor(QTextCursor::End);
     else
         edit->end(false);
 
     clipboard.fill(QGuiApplication::clipboard());
     waitForTheClipboard();
     QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
-    const QString now = memo ? memo->toPlainText() : edit->text();
+    const QString now = snippetEdit ? snippetEdit->toPlainText() : edit->text();
     EXPECT_EQ(now, before + clipboard.pasted);
     // The window still answers.
     w.click("exampleButton");

@@ -21,14 +21,14 @@ namespace tunewick {
 
 namespace {
 
-// The enabling table, walked row by row on a player without sound.
+// Every state the buttons know, one after another, on a player without sound.
 struct Step {
     const char* action;  // a button to click, or "open", "fail", "close", "end"
     const char* enabled; // Play, Pause, Stop: 1 enabled, 0 disabled
     const char* lastCall;
 };
 
-TEST(PlayerButtons, FollowTheEnablingTable)
+TEST(PlayerButtons, EnableTheCommandsEachStateAllows)
 {
     RecordingPlayer recording;
     RecordingPlayer* player = &recording;
@@ -36,17 +36,17 @@ TEST(PlayerButtons, FollowTheEnablingTable)
     control.setSoundPlayer(recording);
     const auto enabled = [&] {
         std::string flags;
-        for (const char* name : {"Play", "Pause", "Stop"})
+        for (const char* name : {"playButton", "pauseButton", "stopButton"})
             flags += tunewick::control(&control, name)->isEnabled() ? '1' : '0';
         return flags;
     };
     EXPECT_EQ(enabled(), "000") << "nothing open at start";
 
     const Step steps[] = {
-        {"open", "100", "open a.mid"}, {"Play", "011", "play"},       {"Pause", "111", "pause"},
-        {"Pause", "111", "play"},      {"Stop", "100", "pause"},      {"Play", "011", "play"},
-        {"end", "100", "play"},        {"Play", "011", "play"},       {"Pause", "111", "pause"},
-        {"Play", "011", "play"},       {"fail", "000", "open a.mid"}, {"open", "100", "open a.mid"},
+        {"open", "100", "open a.mid"},  {"playButton", "011", "play"},  {"pauseButton", "111", "pause"},
+        {"pauseButton", "111", "play"}, {"stopButton", "100", "pause"}, {"playButton", "011", "play"},
+        {"end", "100", "play"},         {"playButton", "011", "play"},  {"pauseButton", "111", "pause"},
+        {"playButton", "011", "play"},  {"fail", "000", "open a.mid"},  {"open", "100", "open a.mid"},
         {"close", "000", "close"},
     };
     for (const Step& step : steps) {
@@ -82,9 +82,9 @@ TEST(PlayerButtons, SharedCommandsRunAndFollowTheButtons)
     EXPECT_FALSE(stop.isEnabled());
     play.trigger();
     EXPECT_EQ(recording.calls.last(), "play");
-    EXPECT_FALSE(tunewick::control(&control, "Play")->isEnabled());
+    EXPECT_FALSE(tunewick::control(&control, "playButton")->isEnabled());
     EXPECT_TRUE(pause.isEnabled() && stop.isEnabled());
-    QTest::mouseClick(tunewick::control(&control, "Stop"), Qt::LeftButton);
+    QTest::mouseClick(tunewick::control(&control, "stopButton"), Qt::LeftButton);
     EXPECT_EQ(recording.calls.last(), "pause");
     EXPECT_TRUE(play.isEnabled());
     EXPECT_FALSE(stop.isEnabled());
@@ -96,7 +96,7 @@ TEST(PlayerButtons, DisabledButtonsIgnoreClicks)
     RecordingPlayer* player = &recording;
     PlayerButtons control;
     control.setSoundPlayer(recording);
-    for (const char* name : {"Play", "Pause", "Stop"})
+    for (const char* name : {"playButton", "pauseButton", "stopButton"})
         QTest::mouseClick(tunewick::control(&control, name), Qt::LeftButton);
     EXPECT_TRUE(player->calls.isEmpty());
 }
@@ -238,33 +238,39 @@ struct BadFile {
     const char* name;
     QByteArray bytes; // written unless the case is a missing file
     bool exists;
+    const char* error; // %1: the file's path
     friend void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 };
 
 class SdlPlayerBadFiles : public SdlPlayer, public testing::WithParamInterface<BadFile> {};
 
-TEST_P(SdlPlayerBadFiles, FailWithTheLibrarysText)
+TEST_P(SdlPlayerBadFiles, FailWithOurReasonAndPlayNothing)
 {
     const BadFile& c = GetParam();
     const QByteArray path = c.exists ? write(c.name, c.bytes) : folder.file(c.name);
     EXPECT_FALSE(player->open(path));
-    EXPECT_FALSE(player->errorText().isEmpty());
+    EXPECT_EQ(player->errorText(), QString::fromLatin1(c.error).arg(QString::fromLocal8Bit(path)));
     player->play();
     EXPECT_FALSE(player->isPlaying());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SdlPlayerBadFiles,
-                         testing::Values(BadFile{"missing.mid", "", false},
-                                         BadFile{"garbage.mid",
-                                                 QByteArray::fromHex("8f3e99a1c4d2e00b7766554433221100ffeeddcc"), true},
-                                         BadFile{"empty.wav", "", true},
-                                         BadFile{"notes.mid", "These are not the notes you are looking for.\n", true},
-                                         BadFile{"cut.wav", soundfiles::wave(1).left(30), true}),
-                         [](const testing::TestParamInfo<BadFile>& info) {
-                             std::string name = info.param.name;
-                             name.erase(name.find('.'), 1);
-                             return name;
-                         });
+// The preview refuses what the export refuses, in the same words.
+constexpr char kNotSound[] = "Cannot export %1: it is neither a MIDI file nor a sound file Tunewick can read";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SdlPlayerBadFiles,
+    testing::Values(BadFile{"missing.mid", "", false, "Cannot read %1: No such file or directory"},
+                    BadFile{"garbage.mid", QByteArray::fromHex("8f3e99a1c4d2e00b7766554433221100ffeeddcc"), true,
+                            kNotSound},
+                    BadFile{"empty.wav", "", true, kNotSound},
+                    BadFile{"notes.mid", "These are not the notes you are looking for.\n", true, kNotSound},
+                    BadFile{"cut.wav", soundfiles::wave(1).left(30), true,
+                            "Cannot export %1: it is damaged, or a kind of sound file Tunewick cannot read"}),
+    [](const testing::TestParamInfo<BadFile>& info) {
+        std::string name = info.param.name;
+        name.erase(name.find('.'), 1);
+        return name;
+    });
 
 TEST_F(SdlPlayer, APipeOrADeviceIsRefusedWithoutReadingIt)
 {

@@ -12,15 +12,14 @@ namespace tunewick {
 
 namespace {
 
-class MemoUndo : public testing::Test {
+class SnippetUndo : public testing::Test {
 protected:
-    QPlainTextEdit* memo() const { return control<QPlainTextEdit>(w.form.get(), "snippetEdit"); }
     void typeAtEnd(const QString& text) const
     {
-        memo()->moveCursor(QTextCursor::End);
-        QTest::keyClicks(memo(), text);
+        w.snippetEdit()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(w.snippetEdit(), text);
     }
-    void undo() const { QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier); }
+    void undo() const { QTest::keyClick(w.snippetEdit(), Qt::Key_Z, Qt::ControlModifier); }
 
     MainWindowDriver w;
 };
@@ -32,79 +31,80 @@ struct Replacer {
     friend void PrintTo(const Replacer& r, std::ostream* os) { *os << r.name; }
 };
 
-class MemoUndoAfter : public MemoUndo, public testing::WithParamInterface<Replacer> {};
+class SnippetUndoAfter : public SnippetUndo, public testing::WithParamInterface<Replacer> {};
 
-TEST_P(MemoUndoAfter, OneUndoBringsBackTheHandEdit)
+TEST_P(SnippetUndoAfter, OneUndoBringsBackTheHandEdit)
 {
     typeAtEnd(QStringLiteral("<!-- mine -->"));
-    const QString edited = memo()->toPlainText();
+    const QString edited = w.snippetEdit()->toPlainText();
     w.click(GetParam().control);
-    ASSERT_NE(memo()->toPlainText(), edited);
+    ASSERT_NE(w.snippetEdit()->toPlainText(), edited);
     undo();
-    EXPECT_EQ(memo()->toPlainText(), edited);
+    EXPECT_EQ(w.snippetEdit()->toPlainText(), edited);
     EXPECT_TRUE(w.dialogs.errors.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, MemoUndoAfter,
+INSTANTIATE_TEST_SUITE_P(Actions, SnippetUndoAfter,
                          testing::Values(Replacer{"Embed", "embedOption"},
                                          Replacer{"IncludeDirectory", "includeFolderBox"},
                                          Replacer{"Both", "bothOption"}, Replacer{"Example", "exampleButton"}));
 
-TEST_F(MemoUndo, RedoGoesBackToTheRecomposedText)
+TEST_F(SnippetUndo, RedoGoesBackToTheRecomposedText)
 {
     typeAtEnd(QStringLiteral("x"));
     w.click("embedOption");
-    const QString composed = memo()->toPlainText();
+    const QString composed = w.snippetEdit()->toPlainText();
     undo();
-    QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(memo()->toPlainText(), composed);
+    QTest::keyClick(w.snippetEdit(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.snippetEdit()->toPlainText(), composed);
 }
 
-TEST_F(MemoUndo, ARecomposeIsStillTheSnippetByteForByte)
+TEST_F(SnippetUndo, ARecomposeIsStillTheSnippetByteForByte)
 {
     w.click("embedOption");
-    EXPECT_EQ(w.memo(), R"(<embed  src="" autostart="true" loop="false" width="0" height="0" visualmode="false">)");
-    EXPECT_EQ(memo()->textCursor().position(), 0);
+    EXPECT_EQ(w.snippetText(),
+              R"(<embed  src="" autostart="true" loop="false" width="0" height="0" visualmode="false">)");
+    EXPECT_EQ(w.snippetEdit()->textCursor().position(), 0);
 }
 
-TEST_F(MemoUndo, TheStartUpFillIsNoStep)
+TEST_F(SnippetUndo, TheStartUpFillIsNoStep)
 {
-    const QString filled = memo()->toPlainText();
+    const QString filled = w.snippetEdit()->toPlainText();
     ASSERT_FALSE(filled.isEmpty());
-    EXPECT_FALSE(memo()->document()->isUndoAvailable());
+    EXPECT_FALSE(w.snippetEdit()->document()->isUndoAvailable());
     undo();
     undo();
-    EXPECT_EQ(memo()->toPlainText(), filled);
+    EXPECT_EQ(w.snippetEdit()->toPlainText(), filled);
     // Clear fills again, and that one is a step like any recompose.
     typeAtEnd(QStringLiteral("x"));
     w.click("exampleButton");
     w.click("clearButton");
     undo();
-    EXPECT_EQ(memo()->toPlainText(), exampleSnippet());
+    EXPECT_EQ(w.snippetEdit()->toPlainText(), exampleSnippet());
 }
 
-TEST(MemoUndoExport, TheWebAudioSnippetIsOneStep)
+TEST(SnippetUndoExport, TheWebAudioSnippetIsOneStep)
 {
     // Outlives the window that plays through it.
     const auto player = std::make_unique<RecordingPlayer>();
     MainWindowDriver w;
-    auto* memo = control<QPlainTextEdit>(w.form.get(), "snippetEdit");
+    auto* snippetEdit = w.snippetEdit();
     control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(*player);
     w.form->setWebAudioExporter([](const WebAudioExport&, const ExportProgress&) {});
     w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("song.mid"));
     w.click("openButton");
-    memo->moveCursor(QTextCursor::End);
-    QTest::keyClicks(memo, QStringLiteral(" <!-- mine -->"));
-    const QString edited = memo->toPlainText();
+    snippetEdit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(snippetEdit, QStringLiteral(" <!-- mine -->"));
+    const QString edited = snippetEdit->toPlainText();
 
     w.dialogs.nextExportTarget
         = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
     w.form->findChild<QAction*>(QStringLiteral("exportWebAudioAction"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return w.form->findChild<QProgressDialog*>(QStringLiteral("exportProgress")) == nullptr; }));
-    ASSERT_EQ(w.memo(), webAudioSnippet("", "song.ogg", "song.mid"));
-    memo->undo();
-    EXPECT_EQ(memo->toPlainText(), edited);
+    ASSERT_EQ(w.snippetText(), webAudioSnippet("", "song.ogg", "song.mid"));
+    snippetEdit->undo();
+    EXPECT_EQ(snippetEdit->toPlainText(), edited);
 }
 
 } // namespace

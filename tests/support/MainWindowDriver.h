@@ -47,8 +47,9 @@ public:
     void type(const char* name, const QString& text) const { QTest::keyClicks(find(name), text); }
     bool checked(const char* name) const { return button(name)->isChecked(); }
 
+    QPlainTextEdit* snippetEdit() const { return control<QPlainTextEdit>(form.get(), "snippetEdit"); }
     // snippetEdit's text with CR LF line breaks, as the snippet is composed.
-    QByteArray memo() const { return fromUiBreaks(control<QPlainTextEdit>(form.get(), "snippetEdit")->toPlainText()); }
+    QByteArray snippetText() const { return fromUiBreaks(snippetEdit()->toPlainText()); }
     QByteArray line(int index) const { return form->preferenceLines().readLine(index); }
     QByteArray storedFile() const { return readBytes(folder.file("twpref.dat")); }
 
