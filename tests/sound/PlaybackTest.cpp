@@ -417,6 +417,15 @@ int threads()
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+// The count of threads, once it is the expected one: a joined thread's entry can stay in /proc
+// for a moment after the join, longer on a busy machine.
+int threadsOnceSettledAt(int expected)
+{
+    for (int tries = 0; tries < 2000 && threads() != expected; ++tries)
+        std::this_thread::sleep_for(1ms);
+    return threads();
+}
+
 // With a worker thread of its own: it fills the ring ahead of the output, and is gone once the
 // output has closed, so nothing runs while nothing plays.
 TEST(PlaybackWorker, FillsAheadAndEndsWithTheOutput)
@@ -442,11 +451,11 @@ TEST(PlaybackWorker, FillsAheadAndEndsWithTheOutput)
         engine.pause();
         clock.advance(1000ms);
         EXPECT_FALSE(output.isOpen());
-        EXPECT_EQ(threads(), before);
+        EXPECT_EQ(threadsOnceSettledAt(before), before);
         ASSERT_TRUE(engine.play());
         EXPECT_EQ(threads(), before + 1);
     }
-    EXPECT_EQ(threads(), before);
+    EXPECT_EQ(threadsOnceSettledAt(before), before);
 }
 
 } // namespace
