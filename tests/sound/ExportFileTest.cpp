@@ -1,5 +1,5 @@
-// The export's rules and the way its output replaces a file, below the window and the command
-// line alike.
+// How an export's output replaces a file, and what it does on a failure or a signal, below the
+// window and the command line alike.
 #include "core/ExportRules.h"
 #include "sound/ReplaceFile.h"
 #include "sound/StopSignals.h"
