@@ -1,5 +1,6 @@
 #include "core/Session.h"
 
+#include "tests/support/PrivateRoot.h"
 #include "tests/support/StoredLines.h"
 #include "tests/support/TempFolder.h"
 
@@ -402,6 +403,13 @@ INSTANTIATE_TEST_SUITE_P(
                      s.chooseSource(Local);
                  },
                  bgsound("", true), viewOf(false, Local, Bgsound), "101"},
+        StepCase{"OnlineWithIncludeOffComposesNothing", std::nullopt,
+                 [](Session& s) {
+                     s.chooseSource(Local);
+                     s.setFolderFields("web/", "");
+                     s.chooseSource(Online);
+                 },
+                 bgsound("", true), viewOf(false, Online, Bgsound), "111"},
         StepCase{"SwitchingTheFolderRecomposes", tunewick::kStored, [](Session& s) { s.chooseSource(Online); },
                  embed("http://old.example/"), viewOf(true, Online, Embed), "112"},
         StepCase{"ANewFieldTextCountsOnlyAtTheNextStep", tunewick::kStored,
@@ -595,6 +603,8 @@ TEST(Session, ClearInADeletedStartFolderFailsAfterBringingExampleBack)
 
 TEST(Session, StartedInADeletedFolderSaveDefaultsWritesNothingAtTheRoot)
 {
+    if (const QByteArray reason = enterPrivateRoot(); !reason.isEmpty())
+        GTEST_SKIP() << "no root of our own to write at: " << reason.toStdString();
     TempFolder outer;
     std::filesystem::create_directory("gone");
     std::filesystem::current_path("gone");

@@ -1,4 +1,5 @@
 #include "tests/support/MainWindowDriver.h"
+#include "tests/support/PrivateRoot.h"
 #include "tests/support/RecordingPlayer.h"
 #include "tests/support/StoredLines.h"
 
@@ -60,6 +61,8 @@ TEST(PreferenceFaults, ADeletedCurrentFolderIsReportedByClearAndSave)
 
 TEST(PreferenceFaults, StartedInADeletedFolderSaveDoesNotWriteAtTheRoot)
 {
+    if (const QByteArray reason = enterPrivateRoot(); !reason.isEmpty())
+        GTEST_SKIP() << "no root of our own to write at: " << reason.toStdString();
     TempFolder outer;
     fs::create_directory("gone");
     fs::current_path("gone");
