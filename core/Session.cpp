@@ -20,7 +20,7 @@ QByteArray Session::selectedFolder() const
     return m_view.source == FolderSource::Online ? m_fields.online : m_fields.local;
 }
 
-void Session::setInclude(bool on)
+void Session::setIncludeFolder(bool on)
 {
     if (m_view.includeFolder == on)
         return;
@@ -28,7 +28,7 @@ void Session::setInclude(bool on)
     includeFolderChanged();
 }
 
-void Session::checkSource(FolderSource source)
+void Session::chooseSource(FolderSource source)
 {
     if (m_view.source == source)
         return;
@@ -39,7 +39,7 @@ void Session::checkSource(FolderSource source)
         localChosen();
 }
 
-void Session::checkMode(SnippetMode mode)
+void Session::setMode(SnippetMode mode)
 {
     if (m_view.mode == mode)
         return;
@@ -64,12 +64,12 @@ void Session::start()
     if (!stored)
         m_lines.save(path);
 
-    setInclude(values.include == "1");
-    checkSource(values.source == "1" ? FolderSource::Online : FolderSource::Local);
+    setIncludeFolder(values.include == "1");
+    chooseSource(values.source == "1" ? FolderSource::Online : FolderSource::Local);
     if (values.mode == "1")
-        checkMode(SnippetMode::Bgsound);
+        setMode(SnippetMode::Bgsound);
     else if (values.mode == "2")
-        checkMode(SnippetMode::Embed);
+        setMode(SnippetMode::Embed);
 
     if (m_view.includeFolder)
         m_snippet.setFolderPrefix(selectedFolder());
@@ -88,11 +88,6 @@ void Session::start()
     showComposed();
 }
 
-void Session::setIncludeFolder(bool on)
-{
-    setInclude(on);
-}
-
 void Session::includeFolderChanged()
 {
     if (m_view.includeFolder) {
@@ -103,11 +98,6 @@ void Session::includeFolderChanged()
         m_lines.writeLine(PreferenceLine::IncludeFolder, "0");
     }
     showComposed();
-}
-
-void Session::chooseSource(FolderSource source)
-{
-    checkSource(source);
 }
 
 void Session::onlineChosen()
@@ -133,7 +123,7 @@ void Session::chooseMode(SnippetMode mode, const std::function<bool(const QStrin
     if (m_view.mode == mode)
         return;
     if (mode != SnippetMode::Both) {
-        checkMode(mode);
+        setMode(mode);
         return;
     }
     m_view.mode = mode;
@@ -166,7 +156,7 @@ void Session::bothChosen(const std::function<bool(const QString& question)>& con
 {
     if (!confirm(QString::fromLatin1(kBothQuestion))) {
         // Declined: the mode that was on comes back and its step runs again.
-        checkMode(m_modeBeforeBoth);
+        setMode(m_modeBeforeBoth);
         return;
     }
     const QByteArray script = m_snippet.buildScriptSnippet();
@@ -181,10 +171,10 @@ void Session::bothChosen(const std::function<bool(const QString& question)>& con
 void Session::example()
 {
     // The include step reads the fields before they take the example folders.
-    setInclude(true);
+    setIncludeFolder(true);
     fillFields(kExampleOnlineFolder, kExampleLocalFolder);
-    checkSource(FolderSource::Online);
-    checkMode(SnippetMode::Bgsound);
+    chooseSource(FolderSource::Online);
+    setMode(SnippetMode::Bgsound);
     showSnippet(exampleSnippet());
     // Uncovers Clear beneath.
     m_view.exampleShown = false;

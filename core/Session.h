@@ -53,7 +53,8 @@ public:
 
     // The start-up fill; Clear runs it again.
     void start();
-    // The Include Directory box turned on or off.
+    // The Include Directory box or a folder option set, by the user or by a step: the
+    // option's own step runs only when it really changes.
     void setIncludeFolder(bool on);
     void chooseSource(FolderSource source);
     // Both asks first; declined, the mode goes back to the one before it.
@@ -89,10 +90,8 @@ private:
     void embedChosen();
     void bothChosen(const std::function<bool(const QString& question)>& confirm);
 
-    // Setting an option from a step: its own step runs only when it really changes.
-    void setInclude(bool on);
-    void checkSource(FolderSource source);
-    void checkMode(SnippetMode mode);
+    // Setting the mode from a step: its own step runs only when it really changes.
+    void setMode(SnippetMode mode);
 
     // A mode other than Both: the folder controls come back and the snippet shows its pieces.
     void selectMode(MarkupPieces pieces);

@@ -254,7 +254,7 @@ void MainWindow::openChosenFile(const QByteArray& bytes)
     PlayerButtons* player = m_ui->playerButtons;
     if (player->isPlaying())
         player->stopKeepingPlace();
-    player->close();
+    player->closeFile();
 
     // The name, caption and snippet stand even if the file cannot be opened.
     m_session.soundFileChosen(bytes);

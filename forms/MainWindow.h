@@ -43,7 +43,6 @@ public:
     // one; refused, returning false, while Open is hidden (Both on). The path is carried (Text.h).
     bool openSoundFile(const QString& path);
 
-    const Session& session() const { return m_session; }
     const SnippetState& snippet() const { return m_session.snippet(); }
     const PreferenceLines& preferenceLines() const { return m_session.preferenceLines(); }
 

@@ -104,7 +104,7 @@ bool PlayerButtons::open(const QByteArray& path)
     return opened;
 }
 
-void PlayerButtons::close()
+void PlayerButtons::closeFile()
 {
     m_player->close();
     m_fileName.clear();

@@ -29,7 +29,8 @@ public:
     void prepare();
 
     bool open(const QByteArray& path);
-    void close();
+    // Closes the open file, leaving nothing for the buttons to play.
+    void closeFile();
     // The Stop command: stops where it is, leaving only Play, which goes on from there.
     void stopKeepingPlace();
     bool isPlaying() const;

@@ -78,7 +78,6 @@ public:
     // Keeps the place.
     void pause();
     bool isPlaying() const { return m_playing; }
-    bool isOutputOpen() const { return m_outputOpen; }
 
     // Why nothing can be heard: empty while the output opened or was not yet asked for.
     const QString& outputProblem() const { return m_outputProblem; }

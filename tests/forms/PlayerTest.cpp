@@ -55,7 +55,7 @@ TEST(PlayerButtons, EnableTheCommandsEachStateAllows)
             player->opens = action == "open";
             control.open("a.mid");
         } else if (action == "close") {
-            control.close();
+            control.closeFile();
         } else if (action == "end") {
             player->finish();
         } else {
