@@ -2,10 +2,14 @@
 
 #include "core/Error.h"
 
+#include <QHash>
+#include <QList>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -22,10 +26,55 @@ QByteArray folderOf(const QByteArray& path)
     return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-// Short, so that a name as long as the folder allows still has room for it.
+constexpr char kHiddenPrefix[] = ".tunewick-";
+
+// This machine, in four letters: on a shared folder, only writers of this machine can be seen
+// to have ended.
+QByteArray machineTag()
+{
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return QByteArray::number(qHash(QByteArray(name)) % 1679616, 36).rightJustified(4, '0');
+}
+
+// Short, so that a name as long as the folder allows still has room for it, and naming its
+// writer, so that a later writer can tell it was left by one that was killed.
 QByteArray hiddenNameIn(const QByteArray& folder)
 {
-    return folder + "/.tunewick-" + QByteArray::number(QRandomGenerator::global()->generate64() % 2176782336, 36);
+    return folder + '/' + kHiddenPrefix + machineTag() + '-' + QByteArray::number(::getpid()) + '-'
+        + QByteArray::number(QRandomGenerator::global()->generate64() % 2176782336, 36);
+}
+
+// The process that made a hidden name of this machine's; 0 for a name of another machine.
+pid_t writerOf(const QByteArray& name, const QByteArray& tag)
+{
+    const QList<QByteArray> parts = name.mid(qsizetype(sizeof kHiddenPrefix) - 1).split('-');
+    bool number = false;
+    const pid_t pid = parts.size() == 3 && parts[0] == tag ? pid_t(parts[1].toInt(&number)) : 0;
+    return number && pid > 0 ? pid : 0;
+}
+
+// A writer that is killed leaves its hidden file where the file system has no unnamed files;
+// the next writer in the folder removes those of ours whose writer no longer runs.
+void removeStaleTemporaries(const QByteArray& folder) noexcept
+{
+    DIR* entries = ::opendir(folder.constData());
+    if (entries == nullptr)
+        return;
+    const QByteArray tag = machineTag();
+    while (const dirent* entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(kHiddenPrefix))
+            continue;
+        const pid_t writer = writerOf(name, tag);
+        if (writer == 0 || ::kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat status {};
+        if (::fstatat(::dirfd(entries), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)
+            && status.st_uid == ::geteuid())
+            ::unlinkat(::dirfd(entries), name.constData(), 0);
+    }
+    ::closedir(entries);
 }
 
 } // namespace
@@ -58,7 +107,12 @@ QByteArray writeErrorCause(int error, const QByteArray& folder)
 
 FileReplacement::FileReplacement(const QByteArray& path, Temporary temporary) : m_path(path), m_folder(folderOf(path))
 {
-    if (::stat(path.constData(), &m_old) == 0) {
+    // A link is not followed: its target stays as it is, and the new file in the link's place
+    // is the user's, judged by its own folder.
+    const bool found = ::lstat(path.constData(), &m_old) == 0;
+    if (!found && errno != ENOENT)
+        fail(errno);
+    if (found && !S_ISLNK(m_old.st_mode)) {
         if (S_ISDIR(m_old.st_mode))
             fail(EISDIR);
         if (!S_ISREG(m_old.st_mode))
@@ -68,9 +122,8 @@ FileReplacement::FileReplacement(const QByteArray& path, Temporary temporary) : 
             || (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
             fail(QByteArray("the file is read-only"));
         m_replaces = true;
-    } else if (errno != ENOENT) {
-        fail(errno);
     }
+    removeStaleTemporaries(m_folder);
     try {
         if (temporary == Temporary::Unnamed)
             openUnnamed();
@@ -118,8 +171,8 @@ void FileReplacement::keepOwnerAndMode() const
         fail(errno);
     if ((made.st_uid != m_old.st_uid || made.st_gid != m_old.st_gid) && ::fchown(m_fd, m_old.st_uid, m_old.st_gid) != 0)
         fail(QByteArray("it belongs to another user or group, and a new file could not keep them"));
-    // After the owner: a change of owner clears the set-id bits.
-    if (::fchmod(m_fd, m_old.st_mode & 07777) != 0)
+    // Never the set-id or sticky bits: a sound file is no program.
+    if (::fchmod(m_fd, m_old.st_mode & 0777) != 0)
         fail(errno);
 }
 

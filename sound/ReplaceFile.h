@@ -10,8 +10,10 @@ namespace tunewick {
 // the path holds the old file or the whole new one and a kill leaves nothing else behind.
 //
 // The new file has no name until commit() (an O_TMPFILE); only where the file system refuses
-// such files does it get a short hidden name, removed again unless committed. A replaced file
-// keeps its owner, group and mode, or is not replaced; a read-only one is refused.
+// such files does it get a short hidden name, removed again unless committed, and by the next
+// writer in the folder when a kill left it. A replaced file keeps its owner, group and mode
+// (never a set-id or sticky bit), or is not replaced; a read-only one is refused. A link is not
+// followed: a new file of the user's takes its place.
 class FileReplacement {
 public:
     enum class Temporary {

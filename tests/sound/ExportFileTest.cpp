@@ -167,6 +167,55 @@ TEST(ReplacementOwner, AFileThatANewOneCouldNotKeepTheOwnerOfIsLeftAlone)
     EXPECT_EQ(filesIn(folder.path()), std::set<std::string>{"out.ogg"});
 }
 
+// A sound file is no program: whatever the old file's bits, the new one has none of the set-id
+// or sticky bits.
+TEST_P(Replacement, NeverCarriesTheSetIdOrStickyBits)
+{
+    TempFolder folder;
+    for (const mode_t mode : {04755, 02755, 01755, 06775}) {
+        writeBytes("out.mp3", "old");
+        ASSERT_EQ(::chmod("out.mp3", mode), 0);
+        EXPECT_EQ(replaceWith("out.mp3", "new", GetParam()), "");
+        EXPECT_EQ(statusOf("out.mp3").st_mode & 07777, mode & 0777) << std::oct << mode;
+    }
+}
+
+// The link's place takes a new file of the user's; what it led to stays as it was, however
+// its owner and mode read. As root, a link to another user's set-user-ID file.
+TEST_P(Replacement, ALinkIsReplacedByANewFileOfTheUsersAndItsTargetStays)
+{
+    TempFolder folder;
+    writeBytes("program", "old");
+    if (runningAsRoot())
+        ASSERT_EQ(::chown("program", kOtherUid, kOtherGid), 0);
+    ASSERT_EQ(::chmod("program", 04755), 0);
+    fs::create_symlink("program", "out.mp3");
+    const mode_t mask = ::umask(022);
+    EXPECT_EQ(replaceWith("out.mp3", "new", GetParam()), "");
+    ::umask(mask);
+    struct stat link {};
+    ASSERT_EQ(::lstat("out.mp3", &link), 0);
+    EXPECT_TRUE(S_ISREG(link.st_mode));
+    EXPECT_EQ(link.st_mode & 07777, 0644U);
+    EXPECT_EQ(link.st_uid, ::geteuid());
+    EXPECT_EQ(readBytes("out.mp3"), "new");
+    EXPECT_EQ(readBytes("program"), "old");
+    EXPECT_EQ(statusOf("program").st_mode & 07777, 04755U);
+}
+
+// A link's target is not what is judged: one to a read-only file is replaced like any new file.
+TEST_P(Replacement, ALinkToAReadOnlyFileIsJudgedByItsOwnFolder)
+{
+    TempFolder folder;
+    writeBytes("kept", "old");
+    ASSERT_EQ(::chmod("kept", 0444), 0);
+    fs::create_symlink("kept", "out.mp3");
+    EXPECT_EQ(replaceWith("out.mp3", "new", GetParam()), "");
+    EXPECT_FALSE(fs::is_symlink("out.mp3"));
+    EXPECT_EQ(readBytes("out.mp3"), "new");
+    EXPECT_EQ(readBytes("kept"), "old");
+}
+
 TEST(ReplacementRefused, AReadOnlyFileIsNotReplaced)
 {
     TempFolder folder;
@@ -231,6 +280,45 @@ TEST(ReplacementSignal, ANamedTemporaryIsRemovedBeforeTheSignalEndsTheProgram)
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(readBytes("out.mp3"), "old");
     EXPECT_EQ(filesIn(folder.path()), std::set<std::string>{"out.mp3"});
+}
+
+// A killed writer's hidden temporary is removed by the next writer in the folder; a running
+// writer's, and what is not ours, stay.
+TEST(ReplacementSignal, AKilledWritersTemporaryIsRemovedByTheNextWriter)
+{
+    TempFolder folder;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileReplacement file("out.mp3", FileReplacement::Temporary::Named);
+        (void)!::write(file.fd(), "partial", 7);
+        (void)!::write(ready[1], "x", 1);
+        ::pause();
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    const std::set<std::string> whileWriting = filesIn(folder.path());
+    ASSERT_EQ(whileWriting.size(), 1U);
+    const std::string left = *whileWriting.begin();
+
+    // While its writer runs, the temporary is in use.
+    EXPECT_EQ(replaceWith("other.mp3", "new", FileReplacement::Temporary::Named), "");
+    EXPECT_EQ(filesIn(folder.path()), (std::set<std::string>{left, "other.mp3"}));
+
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    writeBytes(".tunewick-notours", "kept");
+    for (const auto temporary : {FileReplacement::Temporary::Unnamed, FileReplacement::Temporary::Named}) {
+        writeBytes(QByteArray::fromStdString(left), "partial");
+        EXPECT_EQ(replaceWith("out.mp3", "new", temporary), "");
+        EXPECT_EQ(filesIn(folder.path()), (std::set<std::string>{".tunewick-notours", "other.mp3", "out.mp3"}));
+    }
 }
 
 // --- The input -------------------------------------------------------------------------------
