@@ -13,12 +13,12 @@ inline constexpr qint64 kPreferenceCapacity = qint64{64} * 1024 * 1024;
 // "Stream read error".
 QByteArray readPreferenceFile(const QByteArray& path);
 
-// Replaces the file with bytes, byte for byte. The new text goes to a file beside it that is
-// then renamed over it, so the old text stays whole until the new one is complete. Where that
-// cannot be done (the folder is not writable, or the new file could not keep the old one's owner
-// and group) an existing writable file is rewritten in place instead. Raises Error
-// "Cannot create file <path>" when the file can be neither created nor replaced, and
-// "Stream write error" when fewer bytes could be written.
+// Replaces the file with bytes, byte for byte, through the one file replacement
+// (core/FileReplacement.h) under the preference file's rules: the old text stays whole until
+// the new one is complete; where that cannot be done (the folder is not writable, or the new file
+// could not keep the old one's owner, group and mode) an existing writable file is rewritten in
+// place instead. Raises Error "Cannot create file <path>" when the file can be neither created
+// nor replaced, and "Stream write error" when fewer bytes could be written.
 void writePreferenceFile(const QByteArray& path, const QByteArray& bytes);
 
 } // namespace tunewick

@@ -1,6 +1,6 @@
 #include "sound/WebAudio.h"
 
-#include "sound/ReplaceFile.h"
+#include "core/FileReplacement.h"
 #include "sound/SampleSource.h"
 #include "sound/SndFileLibrary.h"
 #include "sound/SoundFileTypes.h"
@@ -126,7 +126,10 @@ private:
 // output, which takes the output's place only at commit().
 class EncodedOutput {
 public:
-    EncodedOutput(const QByteArray& output, WebAudioFormat format) : m_file(output) { open(format); }
+    EncodedOutput(const QByteArray& output, WebAudioFormat format) : m_file(output, kExportReplacement)
+    {
+        open(format);
+    }
 
     ~EncodedOutput()
     {

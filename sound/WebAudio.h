@@ -21,7 +21,7 @@ public:
 
 // Renders a MIDI file with the preview's synthesizer, soundfont and gain, or decodes any other
 // sound file the player opens, into 44.1 kHz stereo at the export's output. The output replaces
-// an old file only once it is whole (ReplaceFile.h), and not when the input changed meanwhile.
+// an old file only once it is whole (core/FileReplacement.h), and not when the input changed meanwhile.
 // Raises Error with the text the user reads. Safe to run on a worker thread.
 void exportWebAudio(const WebAudioExport& job, const ExportProgress& progress);
 

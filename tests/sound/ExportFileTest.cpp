@@ -1,7 +1,7 @@
 // How an export's output replaces a file, and what it does on a failure or a signal, below the
 // window and the command line alike.
 #include "core/ExportRules.h"
-#include "sound/ReplaceFile.h"
+#include "core/FileReplacement.h"
 #include "sound/StopSignals.h"
 #include "sound/WebAudio.h"
 
@@ -45,7 +45,7 @@ std::string replaceWith(const QByteArray& path, const QByteArray& bytes,
                         FileReplacement::Temporary temporary = FileReplacement::Temporary::Unnamed)
 {
     return errorOf([&] {
-        FileReplacement file(path, temporary);
+        FileReplacement file(path, kExportReplacement, temporary);
         EXPECT_EQ(::write(file.fd(), bytes.constData(), size_t(bytes.size())), bytes.size());
         file.commit();
     });
@@ -78,7 +78,7 @@ TEST_P(Replacement, LeavesNothingAndTheOldFileWhenNotCommitted)
     TempFolder folder;
     writeBytes("out.mp3", "old");
     {
-        FileReplacement file("out.mp3", GetParam());
+        FileReplacement file("out.mp3", kExportReplacement, GetParam());
         EXPECT_EQ(file.isUnnamed(), GetParam() == FileReplacement::Temporary::Unnamed);
         EXPECT_EQ(::write(file.fd(), "new", 3), 3);
     }
@@ -186,8 +186,9 @@ TEST_P(Replacement, ALinkIsReplacedByANewFileOfTheUsersAndItsTargetStays)
 {
     TempFolder folder;
     writeBytes("program", "old");
-    if (runningAsRoot())
+    if (runningAsRoot()) {
         ASSERT_EQ(::chown("program", kOtherUid, kOtherGid), 0);
+    }
     ASSERT_EQ(::chmod("program", 04755), 0);
     fs::create_symlink("program", "out.mp3");
     const mode_t mask = ::umask(022);
@@ -266,7 +267,7 @@ TEST(ReplacementSignal, ANamedTemporaryIsRemovedBeforeTheSignalEndsTheProgram)
     if (child == 0) {
         StopSignals stop;
         {
-            FileReplacement file("out.mp3", FileReplacement::Temporary::Named);
+            FileReplacement file("out.mp3", kExportReplacement, FileReplacement::Temporary::Named);
             (void)!::write(file.fd(), "new", 3);
             ::raise(SIGTERM);
             if (stop.received() != SIGTERM || filesIn(".").size() != 2)
@@ -292,7 +293,7 @@ TEST(ReplacementSignal, AKilledWritersTemporaryIsRemovedByTheNextWriter)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        FileReplacement file("out.mp3", FileReplacement::Temporary::Named);
+        FileReplacement file("out.mp3", kExportReplacement, FileReplacement::Temporary::Named);
         (void)!::write(file.fd(), "partial", 7);
         (void)!::write(ready[1], "x", 1);
         ::pause();

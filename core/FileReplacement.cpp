@@ -1,6 +1,7 @@
-#include "sound/ReplaceFile.h"
+#include "core/FileReplacement.h"
 
 #include "core/Error.h"
+#include "core/FileEntry.h"
 
 #include <QHash>
 #include <QList>
@@ -77,6 +78,19 @@ void removeStaleTemporaries(const QByteArray& folder) noexcept
     ::closedir(entries);
 }
 
+// Like a read-only attribute: a file with no write bit is not replaced, even by root, who could
+// write it anyway.
+bool isReadOnly(const QByteArray& path, const struct stat& status)
+{
+    return !(status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))
+        || (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES);
+}
+
+bool isCornered(int error)
+{
+    return error == EACCES || error == EPERM;
+}
+
 } // namespace
 
 QByteArray writeErrorCause(int error, const QByteArray& folder)
@@ -105,31 +119,20 @@ QByteArray writeErrorCause(int error, const QByteArray& folder)
     }
 }
 
-FileReplacement::FileReplacement(const QByteArray& path, Temporary temporary) : m_path(path), m_folder(folderOf(path))
+FileReplacement::FileReplacement(const QByteArray& path, const ReplacementRules& rules, Temporary temporary)
+    : m_rules(rules)
+    , m_path(path)
+    , m_target(path)
+    , m_folder(folderOf(path))
 {
-    // A link is not followed: its target stays as it is, and the new file in the link's place
-    // is the user's, judged by its own folder.
-    const bool found = ::lstat(path.constData(), &m_old) == 0;
-    if (!found && errno != ENOENT)
-        fail(errno);
-    if (found && !S_ISLNK(m_old.st_mode)) {
-        if (S_ISDIR(m_old.st_mode))
-            fail(EISDIR);
-        if (!S_ISREG(m_old.st_mode))
-            fail(QByteArray("it is not a regular file"));
-        // No write bit counts as read-only even for root, who could write it anyway.
-        if (!(m_old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))
-            || (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
-            fail(QByteArray("the file is read-only"));
-        m_replaces = true;
-    }
+    if (rules.links == ReplacementRules::Links::FollowOwn)
+        inspectFollowingOwnLinks();
+    else
+        inspect();
+    m_folder = folderOf(m_target);
     removeStaleTemporaries(m_folder);
     try {
-        if (temporary == Temporary::Unnamed)
-            openUnnamed();
-        if (m_fd < 0)
-            openNamed();
-        keepOwnerAndMode();
+        open(temporary);
     } catch (...) {
         discard();
         throw;
@@ -141,15 +144,66 @@ FileReplacement::~FileReplacement()
     discard();
 }
 
+void FileReplacement::inspect()
+{
+    // A link is not followed: its target stays as it is, and the new file in the link's place
+    // is the user's, judged by its own folder.
+    const bool found = ::lstat(m_path.constData(), &m_old) == 0;
+    if (!found && errno != ENOENT)
+        refuse(errno);
+    if (!found || S_ISLNK(m_old.st_mode))
+        return;
+    if (S_ISDIR(m_old.st_mode))
+        refuse(EISDIR);
+    if (!S_ISREG(m_old.st_mode))
+        refuse(QByteArray("it is not a regular file"));
+    if (isReadOnly(m_path, m_old))
+        refuse(QByteArray("the file is read-only"));
+    m_replaces = true;
+}
+
+void FileReplacement::inspectFollowingOwnLinks()
+{
+    const FileEntry entry = inspectFileEntry(m_path);
+    if (entry.kind == FileEntry::Kind::Missing)
+        return;
+    if (entry.kind == FileEntry::Kind::Other)
+        refuse(QByteArray("it is not a file that can be written"));
+    if (isReadOnly(entry.file, entry.status))
+        refuse(QByteArray("the file is read-only"));
+    m_target = entry.file;
+    m_old = entry.status;
+    m_replaces = true;
+}
+
+void FileReplacement::open(Temporary temporary)
+{
+    if (temporary == Temporary::Unnamed)
+        openUnnamed();
+    if (m_fd < 0 && !openNamed()) {
+        if (!openInPlace())
+            refuse(EACCES);
+        return;
+    }
+    if (keepOwnerAndMode())
+        return;
+    discard();
+    if (!openInPlace())
+        refuse(QByteArray("it belongs to another user or group, and a new file could not keep them"));
+}
+
 void FileReplacement::openUnnamed()
 {
     m_fd = ::open(m_folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     // File systems without unnamed files answer one of these; the named file serves there.
-    if (m_fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        fail(errno);
+    if (m_fd >= 0 || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+        return;
+    if (!isCornered(errno))
+        refuse(errno);
 }
 
-void FileReplacement::openNamed()
+// False where the folder does not let us create files.
+bool FileReplacement::openNamed()
 {
     for (int attempt = 0; m_fd < 0; ++attempt) {
         m_temporary = hiddenNameIn(m_folder);
@@ -157,35 +211,72 @@ void FileReplacement::openNamed()
         if (m_fd < 0 && (errno != EEXIST || attempt == 100)) {
             const int error = errno;
             m_temporary.clear();
-            fail(error);
+            if (isCornered(error))
+                return false;
+            refuse(error);
         }
     }
+    return true;
 }
 
-void FileReplacement::keepOwnerAndMode() const
+// False where the new file could not have the old one's owner, group or mode.
+bool FileReplacement::keepOwnerAndMode() const
 {
     if (!m_replaces)
-        return;
+        return true;
     struct stat made {};
     if (::fstat(m_fd, &made) != 0)
-        fail(errno);
+        refuse(errno);
     if ((made.st_uid != m_old.st_uid || made.st_gid != m_old.st_gid) && ::fchown(m_fd, m_old.st_uid, m_old.st_gid) != 0)
-        fail(QByteArray("it belongs to another user or group, and a new file could not keep them"));
-    // Never the set-id or sticky bits: a sound file is no program.
-    if (::fchmod(m_fd, m_old.st_mode & 0777) != 0)
-        fail(errno);
+        return false;
+    // Never the set-id or sticky bits: what the program writes is no program.
+    if (::fchmod(m_fd, m_old.st_mode & 0777) == 0)
+        return true;
+    if (m_rules.cornered == ReplacementRules::Cornered::RewriteInPlace)
+        return false;
+    refuse(errno);
+}
+
+// The old file itself, emptied, where the rules allow it; false where they do not.
+bool FileReplacement::openInPlace()
+{
+    if (m_rules.cornered != ReplacementRules::Cornered::RewriteInPlace || !m_replaces)
+        return false;
+    m_fd = ::open(m_target.constData(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened {};
+    if (m_fd < 0 || ::fstat(m_fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !isSameFile(opened, m_old)
+        || ::ftruncate(m_fd, 0) != 0)
+        refuse(EACCES);
+    m_inPlace = true;
+    return true;
+}
+
+void FileReplacement::write(const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            fail(written < 0 ? errno : ENOSPC);
+        data += written;
+        left -= written;
+    }
 }
 
 void FileReplacement::commit()
 {
     if (::fsync(m_fd) != 0 && errno != EINVAL)
         fail(errno);
-    if (isUnnamed())
+    if (!m_inPlace && isUnnamed()) {
         linkIntoPlace();
-    else if (::rename(m_temporary.constData(), m_path.constData()) != 0)
-        fail(errno);
-    else
+    } else if (!m_inPlace) {
+        if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+            fail(errno);
         m_temporary.clear();
+    }
     if (::close(std::exchange(m_fd, -1)) != 0)
         fail(errno);
 }
@@ -203,7 +294,7 @@ void FileReplacement::linkIntoPlace()
     };
     // A new file goes straight to its name; only one that another program made meanwhile is
     // replaced, as an old one is.
-    int error = m_replaces ? EEXIST : link(m_path);
+    int error = m_replaces ? EEXIST : link(m_target);
     if (error == 0)
         return;
     if (error != EEXIST)
@@ -215,7 +306,7 @@ void FileReplacement::linkIntoPlace()
     }
     if (error != 0)
         fail(error);
-    if (::rename(temporary.constData(), m_path.constData()) != 0) {
+    if (::rename(temporary.constData(), m_target.constData()) != 0) {
         error = errno;
         ::unlink(temporary.constData());
         fail(error);
@@ -237,7 +328,28 @@ void FileReplacement::fail(int error) const
 
 void FileReplacement::fail(const QByteArray& cause) const
 {
+    if (m_rules.texts == ReplacementRules::Texts::Plain)
+        throw Error("Stream write error");
     throw Error("Cannot write " + m_path + ": " + cause);
+}
+
+void FileReplacement::refuse(int error) const
+{
+    refuse(writeErrorCause(error, m_folder));
+}
+
+void FileReplacement::refuse(const QByteArray& cause) const
+{
+    if (m_rules.texts == ReplacementRules::Texts::Plain)
+        throw Error("Cannot create file " + m_path);
+    throw Error("Cannot write " + m_path + ": " + cause);
+}
+
+void replaceFile(const QByteArray& path, const QByteArray& bytes, const ReplacementRules& rules)
+{
+    FileReplacement file(path, rules);
+    file.write(bytes);
+    file.commit();
 }
 
 } // namespace tunewick
