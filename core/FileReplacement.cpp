@@ -251,21 +251,6 @@ bool FileReplacement::openInPlace()
     return true;
 }
 
-void FileReplacement::write(const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(m_fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            fail(written < 0 ? errno : ENOSPC);
-        data += written;
-        left -= written;
-    }
-}
-
 void FileReplacement::commit()
 {
     if (::fsync(m_fd) != 0 && errno != EINVAL)
@@ -348,7 +333,17 @@ void FileReplacement::refuse(const QByteArray& cause) const
 void replaceFile(const QByteArray& path, const QByteArray& bytes, const ReplacementRules& rules)
 {
     FileReplacement file(path, rules);
-    file.write(bytes);
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(file.fd(), data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            file.fail(written < 0 ? errno : ENOSPC);
+        data += written;
+        left -= written;
+    }
     file.commit();
 }
 

@@ -67,8 +67,6 @@ public:
     int fd() const { return m_fd; }
     bool isUnnamed() const { return m_temporary.isEmpty(); }
 
-    // Writes all of bytes at the file's end; raises Error as below.
-    void write(const QByteArray& bytes);
     // Syncs the new file and puts it in place of the old one; raises Error as below.
     void commit();
 

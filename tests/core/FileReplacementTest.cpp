@@ -53,7 +53,8 @@ class ReplacementRulesTable : public testing::TestWithParam<std::tuple<Situation
 
 TEST_P(ReplacementRulesTable, GiveEachKindOfFileItsOutcome)
 {
-    const auto& [situation, exported] = GetParam();
+    const Situation& situation = std::get<0>(GetParam());
+    const bool exported = std::get<1>(GetParam());
     if (situation.needsOrdinaryUser && runningAsRoot())
         GTEST_SKIP() << "root writes anywhere; the unprivileged run covers this";
     TempFolder folder;
