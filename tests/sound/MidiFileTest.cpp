@@ -362,6 +362,85 @@ TEST_P(MidiRendering, SoundsToItsTimeAndEndsAfterIt)
 INSTANTIATE_TEST_SUITE_P(Files, MidiRendering, testing::ValuesIn(kReadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A piano's notes of a sixteenth each, one after the other: 2 KB of them last 15.6 seconds.
+QByteArray tune(int notes = 250)
+{
+    QByteArray events;
+    for (int i = 0; i < notes; ++i)
+        events += note(12, 0, 48 + i % 24);
+    return events;
+}
+
+constexpr qint64 kThreeHours = 3 * 3600 * kTicksPerSecond;
+
+struct EndCase {
+    const char* name;
+    QByteArray file;
+    double firstSound; // when the first note is struck
+    double lastNote;   // when the last note ends
+};
+
+void PrintTo(const EndCase& sample, std::ostream* out)
+{
+    *out << sample.name;
+}
+
+class MidiEnd : public testing::TestWithParam<EndCase> {
+protected:
+    void SetUp() override
+    {
+        if (findSoundFont().isEmpty())
+            GTEST_SKIP() << "no General MIDI soundfont installed";
+    }
+};
+
+// Silence is played where the music has it, before and between its notes; after its last
+// sound, for no longer than a tail lasts, however late the file's last event.
+TEST_P(MidiEnd, ComesAfterTheLastSoundNotTheLastEvent)
+{
+    const EndCase& sample = GetParam();
+    const MidiSynth synth;
+    MidiSong song(synth, sample.file);
+    ASSERT_TRUE(song.start());
+    constexpr std::size_t kFrames = 1024;
+    std::vector<float> block(2 * kFrames);
+    qint64 frames = 0;
+    qint64 firstLoud = -1;
+    qint64 lastLoud = -1;
+    // A minute at most: rendering the hours would take minutes.
+    while (frames < qint64(60 * kSynthSampleRate) && song.render(block.data(), int(kFrames))) {
+        for (std::size_t i = 0; i < kFrames; ++i) {
+            if (std::fabs(block[2 * i]) >= kTailSilentPeak || std::fabs(block[2 * i + 1]) >= kTailSilentPeak) {
+                lastLoud = frames + qint64(i);
+                if (firstLoud < 0)
+                    firstLoud = lastLoud;
+            }
+        }
+        frames += qint64(kFrames);
+    }
+    ASSERT_GE(firstLoud, 0);
+    EXPECT_NEAR(double(firstLoud) / kSynthSampleRate, sample.firstSound, 0.05);
+    EXPECT_GT(double(lastLoud) / kSynthSampleRate, sample.lastNote - 0.05);
+    EXPECT_FALSE(song.render(block.data(), int(kFrames))) << "ended within the minute";
+    // A block's rounding after the tail's longest.
+    EXPECT_LE(double(frames - lastLoud) / kSynthSampleRate, kTailMaxSeconds + 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MidiEnd,
+    testing::Values(
+        // As a damaged file of 2 KB had it: a controller three hours after its music.
+        EndCase{"AnEventHoursAfterTheMusic", header(0, 1) + track(tune() + length(kThreeHours) + hex("B00764") + kEnd),
+                0, 250 * 12.0 / 192},
+        EndCase{"TheEndOfTrackHoursAfterTheMusic", header(0, 1) + track(tune() + length(kThreeHours) + hex("FF2F00")),
+                0, 250 * 12.0 / 192},
+        EndCase{"ALeadingRest", header(0, 1) + track(length(5 * kTicksPerSecond) + tune(16).mid(1) + kEnd), 5.0, 6.0},
+        EndCase{"ARestBetweenNotes",
+                header(1, 2) + track(tune(16) + length(2 * kTicksPerSecond) + hex("B00740") + kEnd)
+                    + track(length(5 * kTicksPerSecond) + tune(16).mid(1) + kEnd),
+                0, 6.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 
 } // namespace tunewick
