@@ -254,8 +254,8 @@ TEST_P(SdlPlayerBadFiles, FailWithOurReasonAndPlayNothing)
     EXPECT_FALSE(player->isPlaying());
 }
 
-// The preview refuses what the export refuses, in the same words.
-constexpr char kNotSound[] = "Cannot export %1: it is neither a MIDI file nor a sound file Tunewick can read";
+// The preview refuses what the export refuses, in words of playing: nothing is exported.
+constexpr char kNotSound[] = "Cannot play %1: it is neither a MIDI file nor a sound file Tunewick can read";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SdlPlayerBadFiles,
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadFile{"empty.wav", "", true, kNotSound},
                     BadFile{"notes.mid", "These are not the notes you are looking for.\n", true, kNotSound},
                     BadFile{"cut.wav", soundfiles::wave(1).left(30), true,
-                            "Cannot export %1: it is damaged, or a kind of sound file Tunewick cannot read"}),
+                            "Cannot play %1: it is damaged, or a kind of sound file Tunewick cannot read"}),
     [](const testing::TestParamInfo<BadFile>& info) {
         std::string name = info.param.name;
         name.erase(name.find('.'), 1);
