@@ -85,7 +85,7 @@ QByteArray manyTracks(int count)
 {
     QByteArray file = header(1, count);
     for (int i = 0; i < count; ++i)
-        file += track(length(5 * i) + char(0x90 | (i % 16)) + char(60 + i % 12) + char(100) + length(20)
+        file += track(length(qint64{5} * i) + char(0x90 | (i % 16)) + char(60 + i % 12) + char(100) + length(20)
                       + char(0x80 | (i % 16)) + char(60 + i % 12) + char(64) + kEnd);
     return file;
 }
@@ -371,7 +371,7 @@ QByteArray tune(int notes = 250)
     return events;
 }
 
-constexpr qint64 kThreeHours = 3 * 3600 * kTicksPerSecond;
+constexpr qint64 kThreeHours = qint64{3} * 3600 * kTicksPerSecond;
 
 struct EndCase {
     const char* name;
