@@ -18,9 +18,9 @@ struct MidiMusic {
     // Empty when the file is played; else why not, as the end of a sentence ("its MIDI
     // header is cut short").
     QByteArray refusal;
-    // Format 0: the tracks merged into one (FluidSynth plays at most 128, and renders nothing
-    // from 128), every event with its own status byte, the tempo changes, the SysEx messages and
-    // an end of track after the last event; texts and unknown events dropped.
+    // Format 0: the tracks merged into one (FluidSynth renders no sound from a file of 128
+    // tracks or more), every event with its own status byte, the tempo changes, the SysEx
+    // messages and an end of track after the last event; texts and unknown events dropped.
     QByteArray standardMidiFile;
     qint64 notes = 0;        // notes struck
     qint64 lastTick = 0;     // of the last event, an end of track too, in the clean file's ticks

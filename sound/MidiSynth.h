@@ -93,11 +93,12 @@ private:
     qint64 m_lastNoteFrame = 0;
     qint64 m_frames = 0; // rendered since the start
     FluidRenderer m_renderer;
-    FluidPlayer m_player;                       // plays on m_renderer, so it is declared after it and deleted first
-    bool m_ended = true;                        // until start()
-    std::optional<SoundTail> m_tail;            // from the last event on
-    std::optional<SilenceAfterNotes> m_silence; // from the last note on
+    FluidPlayer m_player;            // plays on m_renderer, so it is declared after it and deleted first
+    bool m_ended = true;             // until start()
+    std::optional<SoundTail> m_tail; // from the last event on
     std::vector<float> m_samples;
+
+    std::optional<SilenceAfterNotes> m_silence; // from the last note on
 };
 
 } // namespace tunewick
