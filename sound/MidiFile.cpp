@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <queue>
 #include <utility>
 #include <vector>
 
@@ -15,9 +17,8 @@ namespace tunewick {
 namespace {
 
 constexpr qint64 kDefaultTempo = 500000; // microseconds a quarter note, until the file says
-// FluidSynth counts ticks in an int, and plays at most this many tracks.
+// FluidSynth counts ticks in an int.
 constexpr qint64 kMaxTicks = std::numeric_limits<std::int32_t>::max();
-constexpr int kMaxTracks = 128;
 constexpr qint64 kMaxDelta = 0x0FFFFFFF; // the most a four-byte length holds
 
 struct Tempo {
@@ -45,7 +46,33 @@ void appendBigEndian32(QByteArray& out, quint32 value)
     out.append(bytes, 4);
 }
 
-// One track's events as the clean file has them.
+// One track's events as the clean file keeps them, each whole with its status byte, in order.
+class TrackEvents {
+public:
+    void add(qint64 tick, const char* bytes, qsizetype size)
+    {
+        m_events.push_back({tick, m_bytes.size()});
+        m_bytes.append(bytes, size);
+    }
+
+    std::size_t count() const { return m_events.size(); }
+    qint64 tick(std::size_t event) const { return m_events[event].tick; }
+    const char* bytes(std::size_t event) const { return m_bytes.constData() + m_events[event].at; }
+    qsizetype size(std::size_t event) const
+    {
+        return (event + 1 < m_events.size() ? m_events[event + 1].at : m_bytes.size()) - m_events[event].at;
+    }
+
+private:
+    struct Event {
+        qint64 tick;
+        qsizetype at;
+    };
+    QByteArray m_bytes;
+    std::vector<Event> m_events;
+};
+
+// The clean file's one track, written event by event.
 class TrackWriter {
 public:
     // An event at tick (of the whole file): its bytes after the delta time.
@@ -62,9 +89,6 @@ public:
         m_data.append(bytes, size);
         m_tick = tick;
     }
-
-    bool isEmpty() const { return m_data.isEmpty(); }
-    qint64 tick() const { return m_tick; }
 
     // With its end of track at end, no earlier than its last event.
     QByteArray chunk(qint64 end) const
@@ -84,8 +108,9 @@ private:
 // Reads one track's events from data[begin, limit).
 class TrackReader {
 public:
+    // events counts those kept, this track's and the ones before it.
     TrackReader(const QByteArray& data, qsizetype begin, qsizetype limit, qint64 startTick, bool smpte,
-                MidiMusic& music, std::vector<Tempo>& tempi)
+                MidiMusic& music, std::vector<Tempo>& tempi, qint64& events)
         : m_data(data)
         , m_at(begin)
         , m_limit(limit)
@@ -93,14 +118,15 @@ public:
         , m_smpte(smpte)
         , m_music(music)
         , m_tempi(tempi)
+        , m_kept(events)
     {
     }
 
     // Reads to the end of track, the limit or the first bytes that are not MIDI (or come later
-    // than FluidSynth can count).
+    // than FluidSynth can count), or until more events are kept than are played.
     void read()
     {
-        while (m_at < m_limit) {
+        while (m_at < m_limit && m_kept <= kMaxMidiEvents) {
             m_eventTick = m_tick;
             qint64 delta = 0;
             bool whole = readLength(delta) && m_tick + delta <= kMaxTicks && m_at < m_limit;
@@ -129,7 +155,8 @@ public:
     bool endedProperly() const { return m_ended; }
     qsizetype end() const { return m_at; }
     qint64 tick() const { return m_tick; }
-    const TrackWriter& writer() const { return m_writer; }
+    const TrackEvents& events() const { return m_events; }
+    TrackEvents takeEvents() { return std::move(m_events); }
 
 private:
     // The track ends here; what came before it plays.
@@ -179,7 +206,7 @@ private:
             if (tempo > 0) {
                 m_tempi.push_back({m_tick, tempo});
                 const char bytes[] = {'\xFF', '\x51', '\x03', m_data[at], m_data[at + 1], m_data[at + 2]};
-                m_writer.add(m_tick, bytes, sizeof bytes);
+                keep(bytes, sizeof bytes);
             }
         }
         return true;
@@ -225,21 +252,29 @@ private:
         if (m_limit - m_at < size)
             return false;
         char event[3] = {char(status), 0, 0};
-        for (int i = 0; i < size; ++i) {
-            event[i + 1] = m_data[m_at + i];
-            if (quint8(event[i + 1]) & 0x80)
-                return false;
-        }
+        // A byte with its high bit set where a data byte belongs is still one (a notation
+        // program wrote velocities of 0xCC): read as the most a data byte holds, as FluidSynth
+        // takes it, so that such a note is struck loud rather than lost or silenced.
+        for (int i = 0; i < size; ++i)
+            event[i + 1] = char(std::min(quint8(m_data[m_at + i]), quint8(0x7F)));
         m_at += size;
-        if ((status >> 4) == 0x9 && event[2] != 0)
+        if ((status >> 4) == 0x9 && event[2] != 0) {
             ++m_music.notes;
+            m_music.lastNoteTick = std::max(m_music.lastNoteTick, m_tick);
+        }
         addMusic(event, size + 1);
         return true;
     }
 
+    void keep(const char* bytes, qsizetype size)
+    {
+        m_events.add(m_tick, bytes, size);
+        ++m_kept;
+    }
+
     void addMusic(const char* bytes, qsizetype size)
     {
-        m_writer.add(m_tick, bytes, size);
+        keep(bytes, size);
         m_music.lastTick = std::max(m_music.lastTick, m_tick);
     }
 
@@ -251,7 +286,8 @@ private:
     bool m_smpte;
     MidiMusic& m_music;
     std::vector<Tempo>& m_tempi;
-    TrackWriter m_writer;
+    qint64& m_kept;
+    TrackEvents m_events;
     quint8 m_running = 0;
     QByteArray m_sysEx;
     bool m_inSysEx = false;
@@ -288,6 +324,29 @@ double secondsAt(std::vector<Tempo>& tempi, qint64 tick, double division, double
     return microseconds / division / 1e6;
 }
 
+// The tracks as one: the earliest event first and, of events at one tick, the earlier track's
+// first, as FluidSynth's player takes them; each track's own in its order.
+QByteArray mergedTrack(const std::vector<TrackEvents>& tracks, qint64 end)
+{
+    using Next = std::pair<qint64, std::size_t>; // the tick of a track's next event, the track
+    std::priority_queue<Next, std::vector<Next>, std::greater<>> queue;
+    std::vector<std::size_t> next(tracks.size(), 0);
+    for (std::size_t track = 0; track < tracks.size(); ++track)
+        if (tracks[track].count() > 0)
+            queue.emplace(tracks[track].tick(0), track);
+    TrackWriter merged;
+    while (!queue.empty()) {
+        const auto [tick, track] = queue.top();
+        queue.pop();
+        const TrackEvents& events = tracks[track];
+        std::size_t& event = next[track];
+        merged.add(tick, events.bytes(event), events.size(event));
+        if (++event < events.count())
+            queue.emplace(events.tick(event), track);
+    }
+    return merged.chunk(end);
+}
+
 MidiMusic refused(const char* reason)
 {
     MidiMusic music;
@@ -308,6 +367,7 @@ MidiMusic readMidiFile(const QByteArray& file)
         return refused("its MIDI header is cut short");
     const quint32 headerLength = qFromBigEndian<quint32>(data.constData() + 4);
     const quint16 format = qFromBigEndian<quint16>(data.constData() + 8);
+    const quint16 trackCount = qFromBigEndian<quint16>(data.constData() + 10);
     const quint16 division = qFromBigEndian<quint16>(data.constData() + 12);
     if (headerLength < 6)
         return refused("its MIDI header is cut short");
@@ -328,12 +388,23 @@ MidiMusic readMidiFile(const QByteArray& file)
 
     MidiMusic music;
     std::vector<Tempo> tempi;
-    std::vector<std::pair<TrackWriter, qint64>> tracks; // and where each ends
+    std::vector<TrackEvents> tracks;
+    if (smpte) {
+        // Its ticks are written as quarter notes of the first tempo.
+        const char bytes[]
+            = {'\xFF', '\x51', '\x03', char(firstTempo >> 16), char((firstTempo >> 8) & 0xFF), char(firstTempo & 0xFF)};
+        tracks.emplace_back().add(0, bytes, sizeof bytes);
+    }
+    qint64 events = 0;
+    int tracksRead = 0;
     qint64 formatTwoStart = 0;
     auto at = qsizetype(std::min<qint64>(8 + qint64(headerLength), data.size()));
     if (const qsizetype track = data.indexOf("MTrk", 14); !isChunkNameAt(data, at) && track >= 0)
         at = track; // the header's length was wrong
-    while (at + 8 <= data.size()) {
+    // A count of none is no count.
+    while (at + 8 <= data.size() && (trackCount == 0 || tracksRead < trackCount)) {
+        if (isChunkAt(data, at, "MThd"))
+            break; // another file's header: the file was copied onto its own end
         if (!isChunkAt(data, at, "MTrk")) {
             if (!isChunkNameAt(data, at)) {
                 // Bytes between chunks: the next track may still follow.
@@ -352,12 +423,15 @@ MidiMusic readMidiFile(const QByteArray& file)
         const bool believed
             = declaredEnd == data.size() || (declaredEnd < data.size() && isChunkNameAt(data, qsizetype(declaredEnd)));
         const qsizetype limit = believed ? qsizetype(declaredEnd) : data.size();
-        TrackReader reader(data, begin, limit, format == 2 ? formatTwoStart : 0, smpte, music, tempi);
+        TrackReader reader(data, begin, limit, format == 2 ? formatTwoStart : 0, smpte, music, tempi, events);
         reader.read();
-        music.lastTick = std::max(music.lastTick, reader.tick());
+        ++tracksRead;
+        if (events > kMaxMidiEvents)
+            return refused("it holds more MIDI events than can be played");
         // A track of texts alone still lasts to its end.
-        if (!reader.writer().isEmpty() || reader.tick() > 0)
-            tracks.emplace_back(reader.writer(), reader.tick());
+        music.lastTick = std::max(music.lastTick, reader.tick());
+        if (reader.events().count() > 0)
+            tracks.push_back(reader.takeEvents());
         if (format == 2)
             formatTwoStart = reader.tick();
         if (believed && (!reader.endedProperly() || !isChunkAt(data, reader.end(), "MTrk")))
@@ -371,32 +445,18 @@ MidiMusic readMidiFile(const QByteArray& file)
         if (at < 0)
             break;
     }
-    // With the tempo track that SMPTE timing gains.
-    if (int(tracks.size()) + (smpte ? 1 : 0) > kMaxTracks)
-        return refused("it has more tracks than a MIDI file can be played with");
-
     if (smpte)
         tempi.clear();
     music.seconds = secondsAt(tempi, music.lastTick, ticksPerQuarter, double(firstTempo));
     if (music.seconds > kMaxMidiSeconds)
         return refused("its MIDI events are timed beyond what can be played");
+    music.lastNoteSeconds = secondsAt(tempi, music.lastNoteTick, ticksPerQuarter, double(firstTempo));
 
     QByteArray& out = music.standardMidiFile;
-    out = QByteArray("MThd\0\0\0\6\0\1", 10);
-    const auto count = quint16(tracks.size() + (smpte ? 1 : 0));
-    out += char(count >> 8);
-    out += char(count & 0xFF);
+    out = QByteArray("MThd\0\0\0\6\0\0\0\1", 12);
     out += char(ticksPerQuarter >> 8);
     out += char(ticksPerQuarter & 0xFF);
-    if (smpte) {
-        TrackWriter tempo;
-        const char bytes[]
-            = {'\xFF', '\x51', '\x03', char(firstTempo >> 16), char((firstTempo >> 8) & 0xFF), char(firstTempo & 0xFF)};
-        tempo.add(0, bytes, sizeof bytes);
-        out += tempo.chunk(0);
-    }
-    for (const auto& [track, end] : tracks)
-        out += track.chunk(end);
+    out += mergedTrack(tracks, music.lastTick);
     return music;
 }
 

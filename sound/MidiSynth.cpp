@@ -84,6 +84,7 @@ MidiSong::MidiSong(const MidiSynth& synth, MidiMusic music)
     : m_synth(synth)
     , m_music(std::move(music))
     , m_lastEventFrame(std::llround(m_music.seconds * kSynthSampleRate))
+    , m_lastNoteFrame(std::llround(m_music.lastNoteSeconds * kSynthSampleRate))
 {
 }
 
@@ -101,6 +102,7 @@ bool MidiSong::start()
     discardRenderer();
     m_frames = 0;
     m_tail.reset();
+    m_silence.reset();
     m_ended = true;
     if (!m_music.refusal.isEmpty())
         return false;
@@ -142,9 +144,13 @@ bool MidiSong::render(float* stereo, int frames)
         releaseHeldNotes();
         m_tail.emplace(kSynthSampleRate);
     }
+    if (!m_silence && m_frames >= m_lastNoteFrame)
+        m_silence.emplace(kSynthSampleRate);
     fluid.fluid_synth_write_float(m_renderer.get(), frames, stereo, 0, kChannels, stereo, 1, kChannels);
     m_frames += frames;
     if (m_tail && m_tail->diedAway(stereo, frames, kChannels))
+        m_ended = true;
+    if (m_silence && m_silence->ended(stereo, frames, kChannels))
         m_ended = true;
     return true;
 }

@@ -74,7 +74,8 @@ public:
     // The next frames, interleaved stereo. False, with nothing rendered, once the sound has
     // ended: the notes still held at the last event are released there, and the end is where
     // the sound has died away, or at most kTailMaxSeconds after the last event. The last event
-    // comes when our own tempo map says, whatever FluidSynth makes of the file.
+    // comes when our own tempo map says, whatever FluidSynth makes of the file. After the last
+    // note is struck, kTailMaxSeconds of silence end the sound too, however late that event.
     bool render(float* stereo, int frames);
     bool render(qint16* stereo, int frames);
 
@@ -89,12 +90,15 @@ private:
     const MidiSynth& m_synth;
     MidiMusic m_music; // FluidSynth reads its clean file from here, not a copy
     qint64 m_lastEventFrame = 0;
+    qint64 m_lastNoteFrame = 0;
     qint64 m_frames = 0; // rendered since the start
     FluidRenderer m_renderer;
     FluidPlayer m_player;            // plays on m_renderer, so it is declared after it and deleted first
     bool m_ended = true;             // until start()
     std::optional<SoundTail> m_tail; // from the last event on
     std::vector<float> m_samples;
+
+    std::optional<SilenceAfterNotes> m_silence; // from the last note on
 };
 
 } // namespace tunewick

@@ -7,16 +7,6 @@
 
 namespace tunewick {
 
-namespace {
-
-// About 370 ms ahead of the output, refilled once a quarter of it has been played: the worker
-// wakes about ten times a second, and a slow block (a dense chord, a disk's hiccup) has a
-// quarter of a second to arrive.
-constexpr std::size_t kRingFrames = 16384;
-constexpr std::size_t kRefillFrames = kRingFrames / 4;
-
-} // namespace
-
 // Frames handed from one writer thread to one reader thread without a lock.
 class PlaybackEngine::Ring {
 public:

@@ -53,6 +53,11 @@ public:
     // turn everything by hand, inside the output's render call.
     enum class Worker { OwnThread, InRender };
 
+    // About 370 ms ahead of the output, refilled once a quarter of it has been played: the
+    // worker wakes about ten times a second, and a slow block (a dense chord, a disk's hiccup)
+    // has a quarter of a second to arrive.
+    static constexpr std::size_t kRingFrames = 16384;
+    static constexpr std::size_t kRefillFrames = kRingFrames / 4;
     // Nothing playing for this long closes the output and ends the worker.
     static constexpr std::chrono::milliseconds kIdleClose{1000};
     // An output that asks for nothing for this long while playing has gone, whether or not it

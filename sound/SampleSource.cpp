@@ -37,6 +37,17 @@ QByteArray noSoundText(const QByteArray& input)
 
 namespace {
 
+// The start of a refusal: "Cannot export PATH" or, for the preview, "Cannot play PATH".
+QByteArray cannot(SourceUse use, const QByteArray& input)
+{
+    return (use == SourceUse::Preview ? "Cannot play " : "Cannot export ") + input;
+}
+
+QByteArray nothingToHear(SourceUse use, const QByteArray& input, const char* what)
+{
+    return use == SourceUse::Preview ? input + " has no " + what + " to play" : noSoundText(input);
+}
+
 // About 23 ms: the end of the music is found, and its notes released, this closely.
 constexpr int kBlockFrames = 1024;
 
@@ -44,12 +55,12 @@ constexpr int kBlockFrames = 1024;
 // renders, by the preview's own rules.
 class MidiSource : public SampleSource {
 public:
-    MidiSource(const QByteArray& input, MidiMusic music, std::shared_ptr<const MidiSynth> synth)
+    MidiSource(const QByteArray& input, MidiMusic music, std::shared_ptr<const MidiSynth> synth, SourceUse use)
         : m_synth(std::move(synth))
         , m_song(*m_synth, std::move(music))
     {
         if (!m_song.start())
-            throw Error("Cannot export " + input + ": FluidSynth could not start playing it");
+            throw Error(cannot(use, input) + ": FluidSynth could not start playing it");
     }
 
     bool pull(std::vector<float>& samples) override
@@ -117,14 +128,14 @@ private:
 // Any sound file libsndfile reads, as stereo at 44.1 kHz.
 class SoundFileSource : public SampleSource {
 public:
-    explicit SoundFileSource(const QByteArray& input) : m_input(input)
+    SoundFileSource(const QByteArray& input, SourceUse use) : m_input(input)
     {
         const SndFileLibrary& sf = sndFile();
         m_file.reset(sf.sf_open(input.constData(), SFM_READ, &m_info));
         if (!m_file)
-            throw Error(openFailureText(input, sf.sf_error(nullptr)));
+            throw Error(openFailureText(cannot(use, input), sf.sf_error(nullptr)));
         if (m_info.channels < 1 || m_info.samplerate < 1)
-            throw Error(noSoundText(input));
+            throw Error(nothingToHear(use, input, "sound"));
         if (m_info.samplerate != kSampleRate)
             m_resampler = std::make_unique<Resampler>(m_info.samplerate);
     }
@@ -174,19 +185,20 @@ public:
 private:
     // Ours, not libsndfile's: it tells a regular file it does not know that it "does not exist
     // or is not a regular file (possibly a pipe?)".
-    static QByteArray openFailureText(const QByteArray& input, int code)
+    // cannot: "Cannot export PATH" or "Cannot play PATH".
+    QByteArray openFailureText(const QByteArray& cannot, int code) const
     {
         switch (code) {
         case SF_ERR_SYSTEM:
-            return "Cannot read " + input + ": the system could not read it";
+            return "Cannot read " + m_input + ": the system could not read it";
         case SF_ERR_MALFORMED_FILE:
-            return "Cannot export " + input + ": its sound file header is damaged";
+            return cannot + ": its sound file header is damaged";
         case SF_ERR_UNSUPPORTED_ENCODING:
-            return "Cannot export " + input + ": its sound is in an encoding Tunewick cannot read";
+            return cannot + ": its sound is in an encoding Tunewick cannot read";
         case SF_ERR_UNRECOGNISED_FORMAT:
-            return "Cannot export " + input + ": it is neither a MIDI file nor a sound file Tunewick can read";
+            return cannot + ": it is neither a MIDI file nor a sound file Tunewick can read";
         default:
-            return "Cannot export " + input + ": it is damaged, or a kind of sound file Tunewick cannot read";
+            return cannot + ": it is damaged, or a kind of sound file Tunewick cannot read";
         }
     }
 
@@ -216,7 +228,7 @@ struct Descriptor {
 // The music of a file that is a MIDI file (a Standard MIDI File, or the RIFF form that wraps
 // one), read only when it is no larger than a MIDI file can reasonably be; nullopt for any
 // other file.
-std::optional<MidiMusic> readMidi(const QByteArray& input)
+std::optional<MidiMusic> readMidi(const QByteArray& input, SourceUse use)
 {
     const Descriptor file(::open(input.constData(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
@@ -248,26 +260,27 @@ std::optional<MidiMusic> readMidi(const QByteArray& input)
     content.truncate(done);
     MidiMusic music = readMidiFile(content);
     if (!music.refusal.isEmpty())
-        throw Error("Cannot export " + input + ": " + music.refusal);
+        throw Error(cannot(use, input) + ": " + music.refusal);
     if (music.notes == 0)
-        throw Error(noSoundText(input));
+        throw Error(nothingToHear(use, input, "notes"));
     return music;
 }
 
 } // namespace
 
-std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input)
+std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, SourceUse use)
 {
     // Its own synthesizer: the preview's may be playing on another thread.
-    return openSampleSource(input, [] { return std::make_shared<const MidiSynth>(); });
+    return openSampleSource(
+        input, [] { return std::make_shared<const MidiSynth>(); }, use);
 }
 
-std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, const MidiSynthSupply& synth)
+std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, const MidiSynthSupply& synth, SourceUse use)
 {
     require(sndFile());
-    if (std::optional<MidiMusic> music = readMidi(input))
-        return std::make_unique<MidiSource>(input, *std::move(music), synth());
-    return std::make_unique<SoundFileSource>(input);
+    if (std::optional<MidiMusic> music = readMidi(input, use))
+        return std::make_unique<MidiSource>(input, *std::move(music), synth(), use);
+    return std::make_unique<SoundFileSource>(input, use);
 }
 
 } // namespace tunewick

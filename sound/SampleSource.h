@@ -28,13 +28,17 @@ class MidiSynth;
 // the user's text when there is none.
 using MidiSynthSupply = std::function<std::shared_ptr<const MidiSynth>()>;
 
+// What a sound is opened for: its texts speak of exporting it or of playing it.
+enum class SourceUse { Export, Preview };
+
 // A MIDI file (by its content) played by a synthesizer of its own, as fast as it renders, by
 // the preview's rules; any other file as libsndfile decodes it. Raises Error with the user's
 // text when the file cannot be read, or is a MIDI file without a note.
-std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input);
+std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, SourceUse use = SourceUse::Export);
 // The same, with a MIDI file played on the supplied synthesizer (the preview's, its soundfont
 // loaded already), which the source shares.
-std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, const MidiSynthSupply& synth);
+std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, const MidiSynthSupply& synth,
+                                               SourceUse use = SourceUse::Export);
 
 // What the user reads for a file with no notes, or whose sound never rises above the silence
 // threshold.

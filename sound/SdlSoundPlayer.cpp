@@ -102,7 +102,8 @@ public:
         std::unique_ptr<SampleSource> source;
         try {
             // Reads the header, or the MIDI file: what decodes is the engine's worker.
-            source = openSampleSource(path, [this] { return synth(); });
+            source = openSampleSource(
+                path, [this] { return synth(); }, SourceUse::Preview);
         } catch (const Error& error) {
             return fail(QString::fromUtf8(error.what()));
         }

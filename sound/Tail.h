@@ -30,4 +30,20 @@ private:
     qint64 m_quietFrames = 0;
 };
 
+// From the last note struck on, nothing new can sound, however long the events go on (a
+// damaged file's last event came three hours after its music): the sound has ended once it
+// has stayed below kTailSilentPeak for as long as a tail may last.
+class SilenceAfterNotes {
+public:
+    explicit SilenceAfterNotes(double sampleRate);
+
+    // Takes the next frames rendered after the last note was struck; true once they end the
+    // sound.
+    bool ended(const float* samples, qsizetype frames, int channels);
+
+private:
+    qint64 m_quietNeeded;
+    qint64 m_quietFrames = 0;
+};
+
 } // namespace tunewick

@@ -254,18 +254,22 @@ TEST_P(SdlPlayerBadFiles, FailWithOurReasonAndPlayNothing)
     EXPECT_FALSE(player->isPlaying());
 }
 
-// The preview refuses what the export refuses, in the same words.
-constexpr char kNotSound[] = "Cannot export %1: it is neither a MIDI file nor a sound file Tunewick can read";
+// The preview refuses what the export refuses, in words of playing: nothing is exported.
+constexpr char kNotSound[] = "Cannot play %1: it is neither a MIDI file nor a sound file Tunewick can read";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SdlPlayerBadFiles,
-    testing::Values(BadFile{"missing.mid", "", false, "Cannot read %1: No such file or directory"},
-                    BadFile{"garbage.mid", QByteArray::fromHex("8f3e99a1c4d2e00b7766554433221100ffeeddcc"), true,
-                            kNotSound},
-                    BadFile{"empty.wav", "", true, kNotSound},
-                    BadFile{"notes.mid", "These are not the notes you are looking for.\n", true, kNotSound},
-                    BadFile{"cut.wav", soundfiles::wave(1).left(30), true,
-                            "Cannot export %1: it is damaged, or a kind of sound file Tunewick cannot read"}),
+    testing::Values(
+        BadFile{"missing.mid", "", false, "Cannot read %1: No such file or directory"},
+        BadFile{"garbage.mid", QByteArray::fromHex("8f3e99a1c4d2e00b7766554433221100ffeeddcc"), true, kNotSound},
+        BadFile{"empty.wav", "", true, kNotSound},
+        BadFile{"notes.mid", "These are not the notes you are looking for.\n", true, kNotSound},
+        // An instrument and a volume set, and no note struck.
+        BadFile{"still.mid",
+                QByteArray::fromHex("4D546864000000060000000100604D54726B0000001000C01300B0077F8300B0074000FF2F00"),
+                true, "%1 has no notes to play"},
+        BadFile{"cut.wav", soundfiles::wave(1).left(30), true,
+                "Cannot play %1: it is damaged, or a kind of sound file Tunewick cannot read"}),
     [](const testing::TestParamInfo<BadFile>& info) {
         std::string name = info.param.name;
         name.erase(name.find('.'), 1);

@@ -218,11 +218,11 @@ INSTANTIATE_TEST_SUITE_P(Encodings, WaveEncodings,
                                          EncodingCase{"ALaw", soundfiles::WaveEncoding::ALaw}),
                          [](const testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
 
-// The export's own text: one path reads every file, so the two refuse alike.
-QString exportRefusal(const QByteArray& path)
+// The export's own text, or the preview's: one path reads every file, so the two refuse alike.
+QString exportRefusal(const QByteArray& path, SourceUse use = SourceUse::Export)
 {
     try {
-        const std::unique_ptr<SampleSource> source = openSampleSource(path);
+        const std::unique_ptr<SampleSource> source = openSampleSource(path, use);
         std::vector<float> samples;
         while (source->pull(samples)) {}
     } catch (const Error& error) {
@@ -260,7 +260,7 @@ struct HeaderCase {
 class WaveHeaders : public Engine, public testing::WithParamInterface<HeaderCase> {};
 
 // The preview reads through the export's source: what the export takes the preview plays, and
-// what the export refuses the preview refuses at the open, with the same text.
+// what the export refuses the preview refuses at the open, in words of playing.
 TEST_P(WaveHeaders, ThePreviewTakesWhatTheExportTakes)
 {
     const QByteArray path = write("header.wav", GetParam().bytes);
@@ -268,7 +268,8 @@ TEST_P(WaveHeaders, ThePreviewTakesWhatTheExportTakes)
     EXPECT_EQ(refusal.isEmpty(), GetParam().plays) << refusal.toStdString();
     ASSERT_EQ(player->open(path), refusal.isEmpty()) << player->errorText().toStdString();
     if (!refusal.isEmpty()) {
-        EXPECT_EQ(player->errorText(), refusal);
+        EXPECT_EQ(player->errorText(), exportRefusal(path, SourceUse::Preview));
+        EXPECT_FALSE(player->errorText().contains("export")) << player->errorText().toStdString();
         return;
     }
     player->play();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <thread>
 
@@ -115,6 +116,7 @@ public:
             samples.push_back(float(m_next));
             samples.push_back(float(m_next));
         }
+        pulled += block;
         return true;
     }
     double fraction() const override { return double(m_next - 1) / m_frames; }
@@ -126,6 +128,7 @@ public:
     }
 
     int rewinds = 0;
+    std::atomic<int> pulled{0}; // frames, read from any thread
 
 private:
     int m_frames;
@@ -214,6 +217,17 @@ TEST_F(Playback, TheEndComesAfterTheLastFrameAndPlayThenStartsOver)
     ASSERT_TRUE(engine.play());
     EXPECT_EQ(output.pull(600), numbers(1, 600));
     EXPECT_EQ(source->rewinds, 1);
+}
+
+// What was pulled ahead for one sound is not heard at the start of the next.
+TEST_F(Playback, AnotherSoundStartsWithItsOwnFrames)
+{
+    load(100000);
+    ASSERT_TRUE(engine.play());
+    EXPECT_EQ(output.pull(1000), numbers(1, 1000));
+    load(100000);
+    ASSERT_TRUE(engine.play());
+    EXPECT_EQ(output.pull(3), numbers(1, 3)) << "not the first sound's 1001 on";
 }
 
 struct StaleCase {
@@ -456,6 +470,29 @@ TEST(PlaybackWorker, FillsAheadAndEndsWithTheOutput)
         EXPECT_EQ(threads(), before + 1);
     }
     EXPECT_EQ(threadsOnceSettledAt(before), before);
+}
+
+// The worker tops the ring up once a quarter of it has been played, not once it has run dry:
+// a slow block then has the rest of the ring's time to arrive.
+TEST(PlaybackWorker, RefillsLongBeforeTheRingRunsDry)
+{
+    ManualClock clock;
+    CaptureOutput output;
+    PlaybackEngine engine(clock, output);
+    auto owned = std::make_unique<NumberedSource>(1000000);
+    const NumberedSource& source = *owned;
+    engine.load(std::move(owned));
+    ASSERT_TRUE(engine.play());
+    // What is pulled but not played: the ring and at most a block beside it.
+    const auto ahead = [&source](int played) { return source.pulled - played; };
+    constexpr int kKeptAhead = int(PlaybackEngine::kRingFrames - PlaybackEngine::kRefillFrames);
+    constexpr int kStep = 512;
+    for (int played = 0; played < int(3 * PlaybackEngine::kRingFrames); played += kStep) {
+        for (int tries = 0; tries < 10000 && ahead(played) < kKeptAhead; ++tries)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_GE(ahead(played), kKeptAhead) << "after " << played << " frames played";
+        ASSERT_EQ(output.pull(kStep), numbers(played + 1, played + kStep));
+    }
 }
 
 } // namespace
