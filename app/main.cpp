@@ -1,7 +1,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "forms/MainWindow.h"
-#include "forms/Text.h"
+#include "system/TextEncoding.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
