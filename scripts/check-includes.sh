@@ -12,6 +12,7 @@ allowed() {
     system/*) echo "core system" ;;
     sound/*) echo "core system sound" ;;
     forms/*) echo "core system sound forms resources" ;;
+    app/CommandLine.* | app/main.cpp | app/WindowModule.*) echo "core system sound app resources" ;;
     app/*) echo "core system sound forms app resources" ;;
     tests/core/*) echo "core tests/support" ;;
     tests/system/*) echo "core system tests/support" ;;
