@@ -2,7 +2,7 @@
 
 #include "app/QtDialogs.h"
 #include "forms/AboutWindow.h"
-#include "forms/Look.h"
+#include "forms/ApplicationLook.h"
 #include "forms/MainWindow.h"
 #include "forms/Placement.h"
 #include "sound/SoundPlayer.h"
@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QFileInfo>
 #include <QScreen>
+#include <QTimer>
 
 namespace tunewick {
 
@@ -56,6 +57,11 @@ int Application::run()
     placeOnScreen(m_mainWindow.get());
     m_mainWindow->show();
     return m_qt.exec();
+}
+
+void openWhenShown(MainWindow& form, const QString& soundFile)
+{
+    QTimer::singleShot(0, &form, [&form, soundFile] { form.openSoundFile(soundFile); });
 }
 
 } // namespace tunewick

@@ -16,6 +16,10 @@ class MainWindow;
 // in lower case: TOOLS.EXE gives Tools.
 QString applicationTitle(const QString& programFile);
 
+// Opens the command line's sound file as Open would, once the window is up and the start-up
+// fill done.
+void openWhenShown(MainWindow& form, const QString& soundFile);
+
 // Owns the sound player and the two windows: the main window first, then the hidden about window; they are
 // destroyed in the reverse order.
 class Application {

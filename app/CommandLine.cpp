@@ -2,15 +2,13 @@
 
 #include "core/Error.h"
 #include "core/ExportRules.h"
-#include "forms/MainWindow.h"
-#include "forms/Text.h"
 #include "resources/Version.h"
-#include "sound/StopSignals.h"
+#include "system/StopSignals.h"
+#include "system/TextEncoding.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
-#include <QTimer>
 
 #include <climits>
 #include <cmath>
@@ -172,11 +170,6 @@ bool hasGraphicalSession(const std::function<QByteArray(const char*)>& environme
         }
     }
     return false;
-}
-
-void openWhenShown(MainWindow& form, const QString& soundFile)
-{
-    QTimer::singleShot(0, &form, [&form, soundFile] { form.openSoundFile(soundFile); });
 }
 
 } // namespace tunewick

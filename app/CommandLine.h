@@ -11,10 +11,6 @@
 class QTextStream;
 
 namespace tunewick {
-class MainWindow;
-}
-
-namespace tunewick {
 
 // What the command line asks for. Decided before any window or display exists, so --help,
 // --version and the export run anywhere.
@@ -33,9 +29,5 @@ StartRequest runCommandLine(const QStringList& arguments, const WebAudioExporter
 // Whether a windowing system can be reached, judged from the environment as Qt would pick its
 // platform; environment(name) reads one variable.
 bool hasGraphicalSession(const std::function<QByteArray(const char*)>& environment);
-
-// Opens the command line's sound file as Open would, once the window is up and the start-up
-// fill done.
-void openWhenShown(MainWindow& form, const QString& soundFile);
 
 } // namespace tunewick

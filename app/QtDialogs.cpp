@@ -2,8 +2,8 @@
 
 #include "core/ExportRules.h"
 #include "forms/Placement.h"
-#include "forms/Text.h"
 #include "sound/SoundFileTypes.h"
+#include "system/TextEncoding.h"
 
 #include <QApplication>
 #include <QFileDialog>

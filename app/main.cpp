@@ -1,7 +1,6 @@
-#include "app/Application.h"
 #include "app/CommandLine.h"
-#include "forms/MainWindow.h"
-#include "forms/Text.h"
+#include "app/WindowModule.h"
+#include "system/TextEncoding.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -29,11 +28,5 @@ int main(int argc, char** argv)
         std::fputs("tunewick: needs a graphical session (no X11 or Wayland display found)\n", stderr);
         return 1;
     }
-    // Wayland compositors find the icon and name through the desktop entry, named by the
-    // AppStream id.
-    QGuiApplication::setDesktopFileName(QStringLiteral("example.pellmoor.tunewick"));
-    tunewick::Application application(argc, argv);
-    if (!request.soundFile.isEmpty())
-        tunewick::openWhenShown(application.mainWindow(), request.soundFile);
-    return application.run();
+    return tunewick::runWindowModule(argc, argv, request.soundFile);
 }

@@ -1,8 +1,8 @@
 #include "forms/AboutWindow.h"
 
 #include "forms/Accessibility.h"
+#include "forms/ApplicationLook.h"
 #include "forms/Glyphs.h"
-#include "forms/Look.h"
 #include "forms/Placement.h"
 #include "resources/Version.h"
 #include "ui_AboutWindow.h"

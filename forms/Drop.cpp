@@ -1,6 +1,6 @@
 #include "forms/Drop.h"
 
-#include "forms/Text.h"
+#include "system/TextEncoding.h"
 
 #include <QDropEvent>
 #include <QMimeData>

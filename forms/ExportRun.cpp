@@ -1,7 +1,7 @@
 #include "forms/ExportRun.h"
 
 #include "forms/CloseRequest.h"
-#include "forms/Text.h"
+#include "system/TextEncoding.h"
 
 #include <QProgressBar>
 #include <QProgressDialog>

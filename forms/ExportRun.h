@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sound/StopSignals.h"
 #include "sound/WebAudio.h"
+#include "system/StopSignals.h"
 
 #include <QByteArray>
 #include <QObject>

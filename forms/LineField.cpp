@@ -1,7 +1,7 @@
 #include "forms/LineField.h"
 
 #include "forms/Paste.h"
-#include "forms/Text.h"
+#include "system/TextEncoding.h"
 
 #include <QLineEdit>
 #include <QValidator>

@@ -6,10 +6,10 @@
 #include "forms/Dialogs.h"
 #include "forms/Drop.h"
 #include "forms/Glyphs.h"
-#include "forms/Guard.h"
+#include "forms/GuardedHandler.h"
 #include "forms/PlayerButtons.h"
 #include "forms/SnippetEdit.h"
-#include "forms/Text.h"
+#include "system/TextEncoding.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>

@@ -5,10 +5,10 @@
 #include "core/ExportRules.h"
 #include "forms/AboutWindow.h"
 #include "forms/Dialogs.h"
-#include "forms/Guard.h"
+#include "forms/GuardedHandler.h"
 #include "forms/PlayerButtons.h"
 #include "forms/SnippetEdit.h"
-#include "forms/Text.h"
+#include "system/TextEncoding.h"
 #include "ui_MainWindow.h"
 
 #include <QDesktopServices>

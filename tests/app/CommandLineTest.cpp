@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/Application.h"
 #include "forms/MainWindow.h"
-#include "forms/Text.h"
+#include "system/TextEncoding.h"
 
 #include "tests/support/SoundFiles.h"
 #include "tests/support/TempFolder.h"

@@ -1,5 +1,5 @@
 #include "app/QtDialogs.h"
-#include "forms/Text.h"
+#include "system/TextEncoding.h"
 
 #include "tests/support/OwnApplication.h"
 #include "tests/support/TempFolder.h"

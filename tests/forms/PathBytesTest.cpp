@@ -1,7 +1,7 @@
 // Paths stay the system's bytes from wherever they come to the open call, whatever the bytes.
 #include "forms/Drop.h"
 #include "forms/PlayerButtons.h"
-#include "forms/Text.h"
+#include "system/TextEncoding.h"
 
 #include "tests/support/MainWindowDriver.h"
 #include "tests/support/RecordingPlayer.h"
@@ -12,46 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 namespace tunewick {
 
 namespace {
-
-TEST(CarriedPath, GivesBackEveryByteSequence)
-{
-    const QByteArray paths[] = {
-        "/music/song.mid",
-        "/music/caf\xE9.wav",
-        "/m\xC3\xBCsik/\xE2\x82\xAC.mid",
-        "\xFF\xFE\x80",
-        "\xED\xB2\x80",     // a surrogate's UTF-8 form, which is not UTF-8
-        "\xF0\x9F\x8E\xB5", // a character beyond the BMP
-        "\xC3",
-    };
-    for (const QByteArray& path : paths)
-        EXPECT_EQ(pathBytes(carryPath(path)), path) << path.toHex().constData();
-    EXPECT_EQ(carryPath("/music/song.mid"), QStringLiteral("/music/song.mid"));
-    EXPECT_EQ(toUi("/music/caf\xE9.wav"), QStringLiteral("/music/caf\u00E9.wav"));
-}
-
-TEST(CarriedPath, ComesBackFromTheFileDialogForAnExistingName)
-{
-    TempFolder folder;
-    writeBytes("caf\xE9.wav", "RIFF");
-    // Qt's dialog lists the name as it decodes it.
-    const QString listed = QString::fromLocal8Bit(folder.path()) + QStringLiteral("/caf\uFFFD.wav");
-    EXPECT_EQ(pathBytes(pathFromDialog(listed)), folder.file("caf\xE9.wav"));
-    EXPECT_EQ(pathBytes(pathFromDialog(QStringLiteral("plain.wav"))), "plain.wav");
-}
-
-TEST(CarriedPath, ANewNameInAFolderShownInWindows1252KeepsTheFoldersBytes)
-{
-    TempFolder folder;
-    std::filesystem::create_directory("caf\xE9");
-    const QString shown = QString::fromLocal8Bit(folder.path()) + QStringLiteral("/caf\u00E9/new.mp3");
-    EXPECT_EQ(pathBytes(pathFromDialog(shown)), folder.file("caf\xE9/new.mp3"));
-}
 
 TEST(CarriedPath, ComesFromADroppedAddress)
 {

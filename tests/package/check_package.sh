@@ -32,6 +32,9 @@ for path in ./usr/bin/tunewick ./usr/share/applications/example.pellmoor.tunewic
   grep -qxF "$path" <<<"$files" || fail "the package lacks $path"
 done
 
+# The window's code is a module beside the program's libraries, loaded when a window opens.
+grep -qxF './usr/libexec/tunewick/libtunewick-window.so' <<<"$files" || fail "the package lacks the window module"
+
 dpkg-deb -x "$deb" "$work/root"
 entry=$work/root/usr/share/applications/example.pellmoor.tunewick.desktop
 metainfo=$work/root/usr/share/metainfo/example.pellmoor.tunewick.metainfo.xml

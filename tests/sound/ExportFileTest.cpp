@@ -2,8 +2,8 @@
 // window and the command line alike.
 #include "core/ExportRules.h"
 #include "core/FileReplacement.h"
-#include "sound/StopSignals.h"
 #include "sound/WebAudio.h"
+#include "system/StopSignals.h"
 
 #include "tests/support/ErrorText.h"
 #include "tests/support/OtherUser.h"

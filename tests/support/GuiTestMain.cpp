@@ -1,5 +1,5 @@
 // main() for the tests that need widgets: headless, with the program's own look.
-#include "forms/Look.h"
+#include "forms/ApplicationLook.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "forms/Look.h"
+#include "forms/ApplicationLook.h"
 
 #include "forms/Glyphs.h"
 

@@ -1,4 +1,4 @@
-#include "forms/Text.h"
+#include "system/TextEncoding.h"
 
 #include <QFile>
 

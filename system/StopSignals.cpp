@@ -1,4 +1,4 @@
-#include "sound/StopSignals.h"
+#include "system/StopSignals.h"
 
 #include <array>
 #include <atomic>
