@@ -2,7 +2,7 @@
 
 #include "sound/FluidSynth.h"
 #include "sound/MidiFile.h"
-#include "sound/Tail.h"
+#include "sound/SoundTail.h"
 
 #include <QByteArray>
 

@@ -4,7 +4,7 @@
 #include "sound/SampleSource.h"
 #include "sound/SndFileLibrary.h"
 #include "sound/SoundFileTypes.h"
-#include "sound/Tail.h"
+#include "sound/SoundTail.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // What loading the sound libraries does to the process beyond making sound.
 #include "sound/FluidSynth.h"
 #include "sound/SoundPlayer.h"
-#include "sound/Tail.h"
+#include "sound/SoundTail.h"
 
 #include "tests/support/SoundFiles.h"
 #include "tests/support/TempFolder.h"

@@ -1,6 +1,6 @@
 #include "sound/MidiFile.h"
 #include "sound/MidiSynth.h"
-#include "sound/Tail.h"
+#include "sound/SoundTail.h"
 #include "tests/support/SoundFiles.h"
 
 #include <QtEndian>

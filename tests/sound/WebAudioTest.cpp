@@ -2,7 +2,7 @@
 #include "sound/FluidSynth.h"
 #include "sound/SampleSource.h"
 #include "sound/SoundFileTypes.h"
-#include "sound/Tail.h"
+#include "sound/SoundTail.h"
 #include "tests/support/ErrorText.h"
 #include "tests/support/SoundFiles.h"
 #include "tests/support/TempFolder.h"

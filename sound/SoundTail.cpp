@@ -1,4 +1,4 @@
-#include "sound/Tail.h"
+#include "sound/SoundTail.h"
 
 #include <cmath>
 
