@@ -1,6 +1,7 @@
 #include "sound/SampleSource.h"
 
 #include "core/Error.h"
+#include "sound/Limiter.h"
 #include "sound/MidiFile.h"
 #include "sound/MidiSynth.h"
 #include "sound/SndFileLibrary.h"
@@ -60,6 +61,7 @@ public:
 
     double fraction() const override { return m_song.fraction(); }
     bool rewind() override { return m_song.start(); }
+    bool isMidi() const override { return true; }
 
 private:
     std::shared_ptr<const MidiSynth> m_synth;
@@ -142,6 +144,8 @@ public:
             throw Error("Cannot read " + m_input + ": its sound data is damaged");
         m_frames += frames;
         m_finished = frames == 0;
+        // Before the converter, which would spread a NaN over its whole filter.
+        cleanSamples(m_read.data(), std::size_t(frames) * channels);
         // Mono plays on both sides; of more channels, the front left and right.
         m_stereo.resize(std::size_t(frames) * kSampleChannels);
         for (sf_count_t i = 0; i < frames; ++i) {

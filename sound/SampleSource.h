@@ -21,6 +21,11 @@ public:
     virtual double fraction() const = 0;
     // Back to the beginning, for pulling it all again; false when it cannot go back.
     virtual bool rewind() { return false; }
+    // Whether it is a MIDI file rendered by the synthesizer, rather than a recorded sound.
+    virtual bool isMidi() const { return false; }
+    // True when what it gives from the start has changed since it started (its level was
+    // measured meanwhile), so that a player that has played none of it pulls it again.
+    virtual bool stale() const { return false; }
 };
 
 class MidiSynth;

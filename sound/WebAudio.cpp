@@ -1,10 +1,10 @@
 #include "sound/WebAudio.h"
 
+#include "sound/Level.h"
 #include "sound/ReplaceFile.h"
 #include "sound/SampleSource.h"
 #include "sound/SndFileLibrary.h"
 #include "sound/SoundFileTypes.h"
-#include "sound/Tail.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -258,18 +258,15 @@ private:
 
 } // namespace
 
-void exportWebAudio(const WebAudioExport& job, const ExportProgress& progress)
-{
-    require(sndFile());
-    const QByteArray& input = job.input();
-    Progress report(progress);
-    report.at(0);
-    const InputWatch watch(input);
-    const std::unique_ptr<SampleSource> source = openSampleSource(input);
-    EncodedOutput out(job.output(), job.format());
+namespace {
 
-    // The synthesizer or decoder runs here, the encoder beside it: together they take about
-    // as long as the slower of the two.
+// Of the progress, the part a measuring pass takes: it renders but does not encode.
+constexpr double kMeasuringShare = 0.3;
+
+// Pulls the source into the encoder, which runs beside it: together they take about as long
+// as the slower of the two. Progress runs from `from` to 1.
+void encode(SampleSource& source, EncodedOutput& out, Progress& report, double from)
+{
     BlockQueue queue;
     std::exception_ptr encoderError;
     std::thread encoder([&queue, &out, &encoderError] {
@@ -297,25 +294,65 @@ void exportWebAudio(const WebAudioExport& job, const ExportProgress& progress)
         }
     } const stopEncoder(queue, encoder);
 
-    bool heard = false;
     std::vector<float> samples;
-    while (source->pull(samples)) {
-        heard = heard || std::any_of(samples.begin(), samples.end(), [](float sample) {
-                    return std::fabs(sample) >= kTailSilentPeak;
-                });
+    while (source.pull(samples)) {
         if (!samples.empty() && !queue.push(samples))
             break;
-        report.at(source->fraction());
+        report.at(from + (1 - from) * source.fraction());
     }
     queue.finish();
     report.at(1.0);
     encoder.join();
     if (encoderError)
         std::rethrow_exception(encoderError);
+}
+
+// The gain that brings the input to the level the user chose: a first pass measures it, and
+// the source goes back to its start for the second. MIDI renders the same each time, so
+// nothing of the first pass need be kept.
+double exportGain(SampleSource& source, const WebAudioExport& job, Progress& report)
+{
+    const std::optional<double> target = job.level().targetFor(source.isMidi());
+    if (!target)
+        return 1.0;
+    const std::optional<double> gain = measureGain(source, *target, [&report](double fraction) {
+        report.at(kMeasuringShare * fraction);
+        return true;
+    });
+    if (!source.rewind())
+        throw Error("Cannot export " + job.input() + ": it cannot be read a second time to measure its loudness");
+    return gain.value_or(1.0);
+}
+
+} // namespace
+
+void exportWebAudio(const WebAudioExport& job, const ExportProgress& progress)
+{
+    require(sndFile());
+    const QByteArray& input = job.input();
+    Progress report(progress);
+    report.at(0);
+    const InputWatch watch(input);
+    std::unique_ptr<SampleSource> source = openSampleSource(input);
+    EncodedOutput out(job.output(), job.format());
+    const bool measured = job.level().targetFor(source->isMidi()).has_value();
+    const double gain = exportGain(*source, job, report);
+    LevelledSource levelled(std::move(source), [gain] { return gain; });
+    encode(levelled, out, report, measured ? kMeasuringShare : 0.0);
     // Silence is not a sound for a page: nothing is written.
-    if (!heard)
+    if (!levelled.heard())
         throw Error(noSoundText(input));
     watch.checkUnchanged();
+    out.commit();
+}
+
+void encodeWebAudio(SampleSource& source, const QByteArray& output, WebAudioFormat format)
+{
+    require(sndFile());
+    const ExportProgress none;
+    Progress report(none);
+    EncodedOutput out(output, format);
+    encode(source, out, report, 0.0);
     out.commit();
 }
 

@@ -1,0 +1,135 @@
+#include "sound/Level.h"
+
+#include "core/Error.h"
+#include "sound/Loudness.h"
+#include "sound/MidiSynth.h"
+#include "sound/Tail.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace tunewick {
+
+LevelledSource::LevelledSource(std::unique_ptr<SampleSource> source, Gain gain)
+    : m_source(std::move(source))
+    , m_gain(std::move(gain))
+    , m_gainInUse(m_gain())
+    , m_limiter(m_gainInUse.load())
+{
+}
+
+bool LevelledSource::pull(std::vector<float>& samples)
+{
+    if (m_finished)
+        return false;
+    if (!m_source->pull(m_block)) {
+        m_limiter.finish(samples);
+        m_finished = true;
+        return true;
+    }
+    cleanSamples(m_block.data(), m_block.size());
+    m_heard = m_heard || std::any_of(m_block.begin(), m_block.end(), [](float sample) {
+                  return std::fabs(sample) >= kTailSilentPeak;
+              });
+    m_limiter.process(m_block.data(), m_block.size() / kSampleChannels, samples);
+    return true;
+}
+
+bool LevelledSource::rewind()
+{
+    if (!m_source->rewind())
+        return false;
+    m_gainInUse = m_gain();
+    m_limiter.reset(m_gainInUse);
+    m_finished = false;
+    m_heard = false;
+    return true;
+}
+
+bool LevelledSource::stale() const
+{
+    return m_gain() != m_gainInUse.load();
+}
+
+std::optional<double> measureGain(SampleSource& source, double targetLufs, const std::function<bool(double)>& goOn)
+{
+    LoudnessMeter meter;
+    std::vector<float> block;
+    while (source.pull(block)) {
+        cleanSamples(block.data(), block.size());
+        meter.add(block.data(), block.size() / kSampleChannels);
+        if (!goOn(source.fraction()))
+            return std::nullopt;
+    }
+    return loudnessGain(meter.integrated(), targetLufs);
+}
+
+LoudnessWorker::LoudnessWorker(MidiSynthSupply synth) : m_supply(std::move(synth)) {}
+
+LoudnessWorker::~LoudnessWorker()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_quit = true;
+        if (m_current)
+            m_current->dropped = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::shared_ptr<MeasuredLevel> LoudnessWorker::measure(const QByteArray& path, double targetLufs)
+{
+    auto level = std::make_shared<MeasuredLevel>();
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_current)
+            m_current->dropped = true;
+        if (m_next)
+            m_next->dropped = true;
+        m_next = level;
+        m_path = path;
+        m_target = targetLufs;
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+    m_wake.notify_one();
+    return level;
+}
+
+void LoudnessWorker::run()
+{
+    while (true) {
+        std::shared_ptr<MeasuredLevel> level;
+        QByteArray path;
+        double target = 0;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_quit || m_next; });
+            if (m_quit)
+                return;
+            level = m_current = std::exchange(m_next, nullptr);
+            path = m_path;
+            target = m_target;
+        }
+        try {
+            if (!m_synth)
+                m_synth = m_supply();
+            const std::unique_ptr<SampleSource> source = openSampleSource(path, [this] { return m_synth; });
+            const std::optional<double> gain
+                = measureGain(*source, target, [&level](double) { return !level->dropped; });
+            if (gain) {
+                level->gain = *gain;
+                level->ready = true;
+            }
+        } catch (const Error&) {
+            // The preview's own open tells of a bad file; unmeasured, it plays as rendered.
+        }
+        const std::lock_guard lock(m_mutex);
+        m_current.reset();
+    }
+}
+
+} // namespace tunewick

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "sound/Limiter.h"
+#include "sound/SampleSource.h"
+
+#include <QByteArray>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace tunewick {
+
+// A sound as the export and the preview give it: damaged samples silenced, brought to a gain,
+// its peaks held under the ceiling by the limiter. The gain is asked for at the start and at
+// each rewind, never in between, so the level never changes while it plays.
+class LevelledSource : public SampleSource {
+public:
+    using Gain = std::function<double()>; // called from the pulling thread and from stale()
+
+    LevelledSource(std::unique_ptr<SampleSource> source, Gain gain);
+
+    bool pull(std::vector<float>& samples) override;
+    double fraction() const override { return m_source->fraction(); }
+    bool rewind() override;
+    bool isMidi() const override { return m_source->isMidi(); }
+    bool stale() const override;
+
+    // Whether any cleaned sample, before the gain, reached the silence level since the start.
+    bool heard() const { return m_heard; }
+
+private:
+    std::unique_ptr<SampleSource> m_source;
+    Gain m_gain;
+    std::atomic<double> m_gainInUse;
+    PeakLimiter m_limiter;
+    std::vector<float> m_block;
+    bool m_finished = false;
+    bool m_heard = false;
+};
+
+// Pulls the whole source, cleaned, through a loudness meter and back to its start: the gain
+// that brings it to the target. goOn(fraction) is asked after every block; false stops it and
+// gives nullopt. Raises Error when the source cannot go back to its start.
+std::optional<double> measureGain(SampleSource& source, double targetLufs, const std::function<bool(double)>& goOn);
+
+// The preview's loudness of a MIDI file, measured on the worker while the file is open.
+struct MeasuredLevel {
+    std::atomic<bool> ready{false};
+    std::atomic<double> gain{1.0};
+    std::atomic<bool> dropped{false}; // the file was closed: no need to go on
+};
+
+// Measures the MIDI files the preview opens, one at a time, on a thread of its own with a
+// synthesizer of its own (the preview's renders beside it). A new request drops the last.
+class LoudnessWorker {
+public:
+    // synth is called on the worker, once, at the first file.
+    explicit LoudnessWorker(MidiSynthSupply synth);
+    ~LoudnessWorker();
+    LoudnessWorker(const LoudnessWorker&) = delete;
+    LoudnessWorker& operator=(const LoudnessWorker&) = delete;
+
+    std::shared_ptr<MeasuredLevel> measure(const QByteArray& path, double targetLufs);
+
+private:
+    void run();
+
+    MidiSynthSupply m_supply;
+    std::shared_ptr<const MidiSynth> m_synth;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    QByteArray m_path;
+    double m_target = 0;
+    std::shared_ptr<MeasuredLevel> m_next;
+    std::shared_ptr<MeasuredLevel> m_current; // being measured
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
+} // namespace tunewick
