@@ -31,6 +31,18 @@ QByteArray withoutFullStop(const char* text)
     return result;
 }
 
+void toStereo(const float* frames, std::size_t count, int channels, std::vector<float>& stereo)
+{
+    // Mono plays on both sides; of more channels, the front left and right.
+    stereo.resize(count * kSampleChannels);
+    const auto step = std::size_t(channels);
+    const std::size_t right = channels > 1 ? 1 : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        stereo[i * 2] = frames[i * step];
+        stereo[i * 2 + 1] = frames[i * step + right];
+    }
+}
+
 QByteArray noSoundText(const QByteArray& input)
 {
     return input + " has no sound to export";
@@ -146,12 +158,7 @@ public:
         m_finished = frames == 0;
         // Before the converter, which would spread a NaN over its whole filter.
         cleanSamples(m_read.data(), std::size_t(frames) * channels);
-        // Mono plays on both sides; of more channels, the front left and right.
-        m_stereo.resize(std::size_t(frames) * kSampleChannels);
-        for (sf_count_t i = 0; i < frames; ++i) {
-            m_stereo[i * 2] = m_read[i * channels];
-            m_stereo[i * 2 + 1] = m_read[i * channels + (channels > 1 ? 1 : 0)];
-        }
+        toStereo(m_read.data(), std::size_t(frames), channels, m_stereo);
         if (m_resampler)
             m_resampler->process(m_stereo, m_finished, samples);
         else

@@ -41,6 +41,10 @@ std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input);
 // loaded already), which the source shares.
 std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, const MidiSynthSupply& synth);
 
+// Frames of any number of channels as stereo, the way a sound file plays: mono on both sides,
+// of more channels the front left and right.
+void toStereo(const float* frames, std::size_t count, int channels, std::vector<float>& stereo);
+
 // What the user reads for a file with no notes, or whose sound never rises above the silence
 // threshold.
 QByteArray noSoundText(const QByteArray& input);
