@@ -62,10 +62,7 @@ public:
         tunewick::toStereo(m_block.data(), m_block.size() / std::size_t(m_channels), m_channels, samples);
         return true;
     }
-    double fraction() const override
-    {
-        return m_samples.empty() ? 1.0 : double(m_at) / double(m_samples.size());
-    }
+    double fraction() const override { return m_samples.empty() ? 1.0 : double(m_at) / double(m_samples.size()); }
     bool rewind() override
     {
         m_at = 0;
