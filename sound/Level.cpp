@@ -11,11 +11,25 @@
 
 namespace tunewick {
 
+void Leveller::process(std::vector<float>& block, std::vector<float>& out)
+{
+    cleanSamples(block.data(), block.size());
+    m_heard = m_heard
+        || std::any_of(block.begin(), block.end(), [](float sample) { return std::fabs(sample) >= kTailSilentPeak; });
+    m_limiter.process(block.data(), block.size() / kSampleChannels, out);
+}
+
+void Leveller::reset(double gain)
+{
+    m_limiter.reset(gain);
+    m_heard = false;
+}
+
 LevelledSource::LevelledSource(std::unique_ptr<SampleSource> source, Gain gain)
     : m_source(std::move(source))
     , m_gain(std::move(gain))
     , m_gainInUse(m_gain())
-    , m_limiter(m_gainInUse.load())
+    , m_leveller(m_gainInUse.load())
 {
 }
 
@@ -24,15 +38,11 @@ bool LevelledSource::pull(std::vector<float>& samples)
     if (m_finished)
         return false;
     if (!m_source->pull(m_block)) {
-        m_limiter.finish(samples);
+        m_leveller.finish(samples);
         m_finished = true;
         return true;
     }
-    cleanSamples(m_block.data(), m_block.size());
-    m_heard = m_heard || std::any_of(m_block.begin(), m_block.end(), [](float sample) {
-                  return std::fabs(sample) >= kTailSilentPeak;
-              });
-    m_limiter.process(m_block.data(), m_block.size() / kSampleChannels, samples);
+    m_leveller.process(m_block, samples);
     return true;
 }
 
@@ -41,9 +51,8 @@ bool LevelledSource::rewind()
     if (!m_source->rewind())
         return false;
     m_gainInUse = m_gain();
-    m_limiter.reset(m_gainInUse);
+    m_leveller.reset(m_gainInUse);
     m_finished = false;
-    m_heard = false;
     return true;
 }
 
@@ -52,17 +61,27 @@ bool LevelledSource::stale() const
     return m_gain() != m_gainInUse.load();
 }
 
+void LoudnessOfBlocks::add(std::vector<float>& block)
+{
+    cleanSamples(block.data(), block.size());
+    m_meter.add(block.data(), block.size() / kSampleChannels);
+}
+
+double LoudnessOfBlocks::gain() const
+{
+    return loudnessGain(m_meter.integrated(), m_target);
+}
+
 std::optional<double> measureGain(SampleSource& source, double targetLufs, const std::function<bool(double)>& goOn)
 {
-    LoudnessMeter meter;
+    LoudnessOfBlocks loudness(targetLufs);
     std::vector<float> block;
     while (source.pull(block)) {
-        cleanSamples(block.data(), block.size());
-        meter.add(block.data(), block.size() / kSampleChannels);
+        loudness.add(block);
         if (!goOn(source.fraction()))
             return std::nullopt;
     }
-    return loudnessGain(meter.integrated(), targetLufs);
+    return loudness.gain();
 }
 
 LoudnessWorker::LoudnessWorker(MidiSynthSupply synth) : m_supply(std::move(synth)) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sound/Limiter.h"
+#include "sound/Loudness.h"
 #include "sound/SampleSource.h"
 
 #include <QByteArray>
@@ -16,9 +17,28 @@
 
 namespace tunewick {
 
-// A sound as the export and the preview give it: damaged samples silenced, brought to a gain,
-// its peaks held under the ceiling by the limiter. The gain is asked for at the start and at
-// each rewind, never in between, so the level never changes while it plays.
+// What stands between a sound and the output: damaged samples silenced, the sound brought to
+// a gain, its peaks held under the ceiling by the limiter. Blocks go in as they come; the
+// output lags by the limiter's look-ahead, which finish() gives back.
+class Leveller {
+public:
+    explicit Leveller(double gain) : m_limiter(gain) {}
+
+    // Cleans block in place and replaces out with the frames ready.
+    void process(std::vector<float>& block, std::vector<float>& out);
+    void finish(std::vector<float>& out) { m_limiter.finish(out); }
+    void reset(double gain);
+
+    // Whether any cleaned sample, before the gain, reached the silence level since the start.
+    bool heard() const { return m_heard; }
+
+private:
+    PeakLimiter m_limiter;
+    bool m_heard = false;
+};
+
+// A sound as the preview plays it, levelled as the export levels it. The gain is asked for at
+// the start and at each rewind, never in between, so the level never changes while it plays.
 class LevelledSource : public SampleSource {
 public:
     using Gain = std::function<double()>; // called from the pulling thread and from stale()
@@ -31,17 +51,28 @@ public:
     bool isMidi() const override { return m_source->isMidi(); }
     bool stale() const override;
 
-    // Whether any cleaned sample, before the gain, reached the silence level since the start.
-    bool heard() const { return m_heard; }
+    bool heard() const { return m_leveller.heard(); }
 
 private:
     std::unique_ptr<SampleSource> m_source;
     Gain m_gain;
     std::atomic<double> m_gainInUse;
-    PeakLimiter m_limiter;
+    Leveller m_leveller;
     std::vector<float> m_block;
     bool m_finished = false;
-    bool m_heard = false;
+};
+
+// The blocks of a sound, cleaned, through a loudness meter: the gain that brings them to the
+// target.
+class LoudnessOfBlocks {
+public:
+    explicit LoudnessOfBlocks(double targetLufs) : m_target(targetLufs) {}
+    void add(std::vector<float>& block);
+    double gain() const;
+
+private:
+    LoudnessMeter m_meter;
+    double m_target;
 };
 
 // Pulls the whole source, cleaned, through a loudness meter and back to its start: the gain

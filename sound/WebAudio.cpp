@@ -14,6 +14,7 @@
 #include <deque>
 #include <exception>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -263,48 +264,51 @@ namespace {
 // Of the progress, the part a measuring pass takes: it renders but does not encode.
 constexpr double kMeasuringShare = 0.3;
 
-// Pulls the source into the encoder, which runs beside it: together they take about as long
-// as the slower of the two. Progress runs from `from` to 1.
-void encode(SampleSource& source, EncodedOutput& out, Progress& report, double from)
+// Pulls the source here and hands each block to take() on a thread beside it, then calls
+// done() there after the last: together they take about as long as the slower of the two.
+// Progress runs from `from` to `to`.
+void pipe(SampleSource& source, const std::function<void(std::vector<float>&)>& take, const std::function<void()>& done,
+          Progress& report, double from, double to)
 {
     BlockQueue queue;
-    std::exception_ptr encoderError;
-    std::thread encoder([&queue, &out, &encoderError] {
+    std::exception_ptr takerError;
+    std::thread taker([&queue, &take, &done, &takerError] {
         try {
             std::vector<float> block;
             while (queue.pop(block))
-                out.write(block);
+                take(block);
+            done();
         } catch (...) {
-            encoderError = std::current_exception();
+            takerError = std::current_exception();
             queue.stop();
         }
     });
-    // However this thread leaves, the encoder stops and is waited for before out goes.
-    struct EncoderStop {
+    // However this thread leaves, the other stops and is waited for before what it uses goes.
+    struct TakerStop {
         BlockQueue& queue;
         std::thread& thread;
-        EncoderStop(BlockQueue& q, std::thread& t) : queue(q), thread(t) {}
-        EncoderStop(const EncoderStop&) = delete;
-        EncoderStop& operator=(const EncoderStop&) = delete;
-        ~EncoderStop()
+        TakerStop(BlockQueue& q, std::thread& t) : queue(q), thread(t) {}
+        TakerStop(const TakerStop&) = delete;
+        TakerStop& operator=(const TakerStop&) = delete;
+        ~TakerStop()
         {
             queue.stop();
             if (thread.joinable())
                 thread.join();
         }
-    } const stopEncoder(queue, encoder);
+    } const stopTaker(queue, taker);
 
     std::vector<float> samples;
     while (source.pull(samples)) {
         if (!samples.empty() && !queue.push(samples))
             break;
-        report.at(from + (1 - from) * source.fraction());
+        report.at(from + (to - from) * source.fraction());
     }
     queue.finish();
-    report.at(1.0);
-    encoder.join();
-    if (encoderError)
-        std::rethrow_exception(encoderError);
+    report.at(to);
+    taker.join();
+    if (takerError)
+        std::rethrow_exception(takerError);
 }
 
 // The gain that brings the input to the level the user chose: a first pass measures it, and
@@ -315,13 +319,12 @@ double exportGain(SampleSource& source, const WebAudioExport& job, Progress& rep
     const std::optional<double> target = job.level().targetFor(source.isMidi());
     if (!target)
         return 1.0;
-    const std::optional<double> gain = measureGain(source, *target, [&report](double fraction) {
-        report.at(kMeasuringShare * fraction);
-        return true;
-    });
+    LoudnessOfBlocks loudness(*target);
+    pipe(
+        source, [&loudness](std::vector<float>& block) { loudness.add(block); }, [] {}, report, 0.0, kMeasuringShare);
     if (!source.rewind())
         throw Error("Cannot export " + job.input() + ": it cannot be read a second time to measure its loudness");
-    return gain.value_or(1.0);
+    return loudness.gain();
 }
 
 } // namespace
@@ -333,14 +336,25 @@ void exportWebAudio(const WebAudioExport& job, const ExportProgress& progress)
     Progress report(progress);
     report.at(0);
     const InputWatch watch(input);
-    std::unique_ptr<SampleSource> source = openSampleSource(input);
+    const std::unique_ptr<SampleSource> source = openSampleSource(input);
     EncodedOutput out(job.output(), job.format());
     const bool measured = job.level().targetFor(source->isMidi()).has_value();
-    const double gain = exportGain(*source, job, report);
-    LevelledSource levelled(std::move(source), [gain] { return gain; });
-    encode(levelled, out, report, measured ? kMeasuringShare : 0.0);
+    // The synthesizer or decoder runs here; the leveller and the encoder beside it.
+    Leveller leveller(exportGain(*source, job, report));
+    std::vector<float> levelled;
+    pipe(
+        *source,
+        [&](std::vector<float>& block) {
+            leveller.process(block, levelled);
+            out.write(levelled);
+        },
+        [&] {
+            leveller.finish(levelled);
+            out.write(levelled);
+        },
+        report, measured ? kMeasuringShare : 0.0, 1.0);
     // Silence is not a sound for a page: nothing is written.
-    if (!levelled.heard())
+    if (!leveller.heard())
         throw Error(noSoundText(input));
     watch.checkUnchanged();
     out.commit();
@@ -352,7 +366,8 @@ void encodeWebAudio(SampleSource& source, const QByteArray& output, WebAudioForm
     const ExportProgress none;
     Progress report(none);
     EncodedOutput out(output, format);
-    encode(source, out, report, 0.0);
+    pipe(
+        source, [&out](std::vector<float>& block) { out.write(block); }, [] {}, report, 0.0, 1.0);
     out.commit();
 }
 
