@@ -111,40 +111,72 @@ std::shared_ptr<MeasuredLevel> LoudnessWorker::measure(const QByteArray& path, d
         m_next = level;
         m_path = path;
         m_target = targetLufs;
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
+        start();
     }
     m_wake.notify_one();
     return level;
 }
 
+void LoudnessWorker::prepare()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_loadWanted = true;
+        start();
+    }
+    m_wake.notify_one();
+}
+
+void LoudnessWorker::start()
+{
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { run(); });
+}
+
 void LoudnessWorker::run()
 {
+    const auto estimateFrames = std::size_t(kEstimateSeconds * kSampleRate);
     while (true) {
         std::shared_ptr<MeasuredLevel> level;
         QByteArray path;
         double target = 0;
+        bool load = false;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_quit || m_next; });
+            m_wake.wait(lock, [this] { return m_quit || m_next || m_loadWanted; });
             if (m_quit)
                 return;
             level = m_current = std::exchange(m_next, nullptr);
             path = m_path;
             target = m_target;
+            load = std::exchange(m_loadWanted, false);
         }
         try {
-            if (!m_synth)
+            if (!m_synth && (load || level))
                 m_synth = m_supply();
-            const std::unique_ptr<SampleSource> source = openSampleSource(path, [this] { return m_synth; });
-            const std::optional<double> gain
-                = measureGain(*source, target, [&level](double) { return !level->dropped; });
-            if (gain) {
-                level->gain = *gain;
-                level->ready = true;
+            if (level) {
+                const std::unique_ptr<SampleSource> source = openSampleSource(path, [this] { return m_synth; });
+                LoudnessOfBlocks loudness(target);
+                std::vector<float> block;
+                std::size_t frames = 0;
+                std::size_t nextEstimate = estimateFrames;
+                while (!level->dropped && source->pull(block)) {
+                    loudness.add(block);
+                    frames += block.size() / kSampleChannels;
+                    if (frames >= nextEstimate) {
+                        level->gain = loudness.gain();
+                        level->estimated = true;
+                        nextEstimate += estimateFrames;
+                    }
+                }
+                if (!level->dropped) {
+                    level->gain = loudness.gain();
+                    level->ready = true;
+                }
             }
         } catch (const Error&) {
-            // The preview's own open tells of a bad file; unmeasured, it plays as rendered.
+            // The preview's own open tells of a bad file or a missing soundfont; unmeasured, the
+            // file plays as rendered.
         }
         const std::lock_guard lock(m_mutex);
         m_current.reset();

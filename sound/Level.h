@@ -80,11 +80,16 @@ private:
 // gives nullopt. Raises Error when the source cannot go back to its start.
 std::optional<double> measureGain(SampleSource& source, double targetLufs, const std::function<bool(double)>& goOn);
 
-// The preview's loudness of a MIDI file, measured on the worker while the file is open.
+// The preview's loudness of a MIDI file, measured on the worker while the file is open. Until
+// the whole file is measured, the gain is that of the music measured so far (after its first
+// seconds; before them none), so that a Play that comes first is near the level already.
 struct MeasuredLevel {
-    std::atomic<bool> ready{false};
+    std::atomic<bool> ready{false};     // gain is the whole file's
+    std::atomic<bool> estimated{false}; // gain is that of the music so far
     std::atomic<double> gain{1.0};
     std::atomic<bool> dropped{false}; // the file was closed: no need to go on
+
+    double gainNow() const { return ready || estimated ? gain.load() : 1.0; }
 };
 
 // Measures the MIDI files the preview opens, one at a time, on a thread of its own with a
@@ -98,9 +103,15 @@ public:
     LoudnessWorker& operator=(const LoudnessWorker&) = delete;
 
     std::shared_ptr<MeasuredLevel> measure(const QByteArray& path, double targetLufs);
+    // Loads the synthesizer ahead of the first file, as the preview's own loads.
+    void prepare();
+
+    // The music measured before the first estimate, and between later ones.
+    static constexpr double kEstimateSeconds = 8;
 
 private:
     void run();
+    void start();
 
     MidiSynthSupply m_supply;
     std::shared_ptr<const MidiSynth> m_synth;
@@ -111,6 +122,7 @@ private:
     std::shared_ptr<MeasuredLevel> m_next;
     std::shared_ptr<MeasuredLevel> m_current; // being measured
     bool m_quit = false;
+    bool m_loadWanted = false;
     std::thread m_thread;
 };
 

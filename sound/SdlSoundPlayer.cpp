@@ -92,6 +92,7 @@ public:
     {
         if (!m_synth.valid())
             m_synth = std::async(std::launch::async, loadSynth, m_soundFonts).share();
+        m_loudness.prepare();
     }
 
     bool open(const QByteArray& path) override
@@ -110,12 +111,13 @@ public:
             return fail(QString::fromUtf8(error.what()));
         }
         // At the level the export will have. The measure comes while the file is open, and
-        // counts from the next start: the first Play, when it came in time, or else the Play
-        // after the end, so that the level never changes under the user's ears.
+        // counts from the next start: the first Play, when it came in time (else the first
+        // seconds' estimate, or the synthesizer's own level before that), or the Play after
+        // the end, so that the level never changes under the user's ears.
         LevelledSource::Gain gain = [] { return 1.0; };
         if (const std::optional<double> target = ExportLevel{}.targetFor(source->isMidi())) {
             m_level = m_loudness.measure(path, *target);
-            gain = [level = m_level] { return level->ready ? level->gain.load() : 1.0; };
+            gain = [level = m_level] { return level->gainNow(); };
         }
         m_engine.load(std::make_unique<LevelledSource>(std::move(source), std::move(gain)));
         return true;

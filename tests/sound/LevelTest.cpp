@@ -1,6 +1,8 @@
 // The export's level: damaged samples silenced, MIDI brought to the loudness of web audio,
 // recordings kept as they are, and no peak over the ceiling, before or after the encoder.
 #include "sound/Level.h"
+#include "sound/FluidSynth.h"
+#include "sound/MidiSynth.h"
 
 #include "core/Error.h"
 #include "sound/Limiter.h"
@@ -10,6 +12,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <QFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -391,6 +394,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportLoudness,
                                              "RecordingToATarget", false, {ExportLevel::Rule::Target, -20}, -20},
                                          LoudnessCase{"RecordingKept", false, {ExportLevel::Rule::Keep}, NAN}),
                          [](const testing::TestParamInfo<LoudnessCase>& info) { return std::string(info.param.name); });
+
+// The preview's worker finds the gain the export uses, with a synthesizer of its own; a file
+// closed meanwhile is never given one.
+TEST(LoudnessWorker, GivesTheExportsGainAndDropsWhatIsClosed)
+{
+    if (findSoundFont().isEmpty())
+        GTEST_SKIP() << "no General MIDI soundfont installed";
+    TempFolder folder;
+    writeBytes("long.mid", soundfiles::midiTune(20));
+    writeBytes("short.mid", soundfiles::midiTune(2));
+    LoudnessWorker worker([] { return std::make_shared<const MidiSynth>(); });
+    const std::shared_ptr<MeasuredLevel> dropped = worker.measure(folder.file("long.mid"), -16);
+    const std::shared_ptr<MeasuredLevel> level = worker.measure(folder.file("short.mid"), -16);
+    EXPECT_TRUE(dropped->dropped);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return level->ready.load(); }, 20000));
+    EXPECT_FALSE(dropped->ready);
+
+    const std::unique_ptr<SampleSource> source = openSampleSource(folder.file("short.mid"));
+    const std::optional<double> exported = measureGain(*source, -16, [](double) { return true; });
+    ASSERT_TRUE(exported);
+    EXPECT_DOUBLE_EQ(level->gainNow(), *exported);
+    EXPECT_GT(*exported, 1.0) << "brought up from the synthesizer's level";
+}
 
 } // namespace
 
