@@ -30,7 +30,34 @@ QString oneLine(QString text)
     return text.trimmed();
 }
 
-int exportFile(const QString& input, const QString& output, const WebAudioExporter& exporter, QTextStream& err)
+// The level options of an export; nullopt after a usage error, told on err.
+std::optional<ExportLevel> levelFromOptions(const QCommandLineParser& parser, const QCommandLineOption& loudness,
+                                            const QCommandLineOption& keepLevel, QTextStream& err)
+{
+    ExportLevel level;
+    if (parser.isSet(loudness) && parser.isSet(keepLevel)) {
+        err << "tunewick: --loudness and --keep-level cannot be used together\n";
+        return std::nullopt;
+    }
+    if (parser.isSet(keepLevel))
+        level.rule = ExportLevel::Rule::Keep;
+    if (parser.isSet(loudness)) {
+        bool number = false;
+        const QString given = parser.value(loudness);
+        const double lufs = given.toDouble(&number);
+        if (!number || !(lufs >= ExportLevel::kLowestLufs && lufs <= ExportLevel::kHighestLufs)) {
+            err << "tunewick: --loudness takes a loudness from " << ExportLevel::kLowestLufs << " to "
+                << ExportLevel::kHighestLufs << " LUFS, not '" << given << "'\n";
+            return std::nullopt;
+        }
+        level.rule = ExportLevel::Rule::Target;
+        level.targetLufs = lufs;
+    }
+    return level;
+}
+
+int exportFile(const QString& input, const QString& output, const ExportLevel& level, const WebAudioExporter& exporter,
+               QTextStream& err)
 {
     const QByteArray in = pathBytes(input);
     const QByteArray out = pathBytes(output);
@@ -38,6 +65,7 @@ int exportFile(const QString& input, const QString& output, const WebAudioExport
     std::optional<WebAudioExport> job;
     try {
         job = planWebAudioExport(in, out, std::nullopt);
+        job->setLevel(level);
     } catch (const NoWebAudioFormat& error) {
         err << "tunewick: " << toUi(error.what()) << '\n';
         return kUsageError;
@@ -99,9 +127,20 @@ StartRequest runCommandLine(const QStringList& arguments, const WebAudioExporter
         QStringLiteral("export-web-audio"),
         QStringLiteral("Renders the MIDI or wave file <in> to <out> (.ogg or .mp3) for today's browsers, "
                        "without a window."));
+    const QCommandLineOption loudnessOption(
+        QStringLiteral("loudness"),
+        QStringLiteral("With --export-web-audio: brings any file, MIDI or recorded, to <LUFS> (-40 to -6) "
+                       "instead of MIDI to -16 LUFS and recordings as they are."),
+        QStringLiteral("LUFS"));
+    const QCommandLineOption keepLevelOption(
+        QStringLiteral("keep-level"),
+        QStringLiteral("With --export-web-audio: keeps the level as rendered or recorded; peaks over -1 dBTP "
+                       "are still lowered."));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(exportOption);
+    parser.addOption(loudnessOption);
+    parser.addOption(keepLevelOption);
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A sound file to open at start."),
                                  QStringLiteral("[file | --export-web-audio <in> <out>]"));
 
@@ -122,12 +161,18 @@ StartRequest runCommandLine(const QStringList& arguments, const WebAudioExporter
             << "There is NO WARRANTY, to the extent permitted by law.\n";
         request.exitCode = 0;
     } else if (parser.isSet(exportOption)) {
-        if (files.size() != 2) {
+        const std::optional<ExportLevel> level = levelFromOptions(parser, loudnessOption, keepLevelOption, err);
+        if (!level) {
+            request.exitCode = kUsageError;
+        } else if (files.size() != 2) {
             err << "tunewick: --export-web-audio needs an input and an output file\n";
             request.exitCode = kUsageError;
         } else {
-            request.exitCode = exportFile(files[0], files[1], exporter, err);
+            request.exitCode = exportFile(files[0], files[1], *level, exporter, err);
         }
+    } else if (parser.isSet(loudnessOption) || parser.isSet(keepLevelOption)) {
+        err << "tunewick: --loudness and --keep-level go with --export-web-audio\n";
+        request.exitCode = kUsageError;
     } else if (files.size() > 1) {
         err << "tunewick: one sound file at most, not " << files.size() << '\n';
         request.exitCode = kUsageError;

@@ -6,9 +6,13 @@
 #include "system/TextEncoding.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
@@ -204,6 +208,73 @@ QString extensionOfFilter(const QString& filter)
     return QString::fromLatin1(extensionOf(formatOfFilter(filter)));
 }
 
+// The level choices under the file type, as the command line's --loudness and --keep-level.
+class LevelChoice {
+public:
+    LevelChoice(QFileDialog& dialog, const ExportLevel& shown)
+    {
+        auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+        if (!grid)
+            return;
+        auto* label = new QLabel(QStringLiteral("&Level:"), &dialog);
+        label->setObjectName(QStringLiteral("levelLabel"));
+        auto* row = new QWidget(&dialog);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        m_rule = new QComboBox(row);
+        m_rule->setObjectName(QStringLiteral("levelCombo"));
+        m_rule->addItem(QStringLiteral("MIDI at %1 LUFS, recordings as they are").arg(ExportLevel::kDefaultLufs));
+        m_rule->addItem(QStringLiteral("Every file at"));
+        m_rule->addItem(QStringLiteral("Keep the level as it is"));
+        m_target = new QDoubleSpinBox(row);
+        m_target->setObjectName(QStringLiteral("loudnessSpin"));
+        m_target->setAccessibleName(QStringLiteral("Loudness"));
+        m_target->setRange(ExportLevel::kLowestLufs, ExportLevel::kHighestLufs);
+        m_target->setDecimals(1);
+        m_target->setSingleStep(1);
+        m_target->setSuffix(QStringLiteral(" LUFS"));
+        m_target->setValue(shown.targetLufs);
+        rowLayout->addWidget(m_rule, 1);
+        rowLayout->addWidget(m_target);
+        label->setBuddy(m_rule);
+        const auto showTarget = [this] { m_target->setEnabled(m_rule->currentIndex() == kTarget); };
+        QObject::connect(m_rule, &QComboBox::currentIndexChanged, m_target, showTarget);
+        m_rule->setCurrentIndex(shown.rule == ExportLevel::Rule::Target     ? kTarget
+                                    : shown.rule == ExportLevel::Rule::Keep ? kKeep
+                                                                            : kDefault);
+        showTarget();
+        const int at = grid->rowCount();
+        grid->addWidget(label, at, 0);
+        grid->addWidget(row, at, 1);
+        // In the tab order after the file type, before the buttons.
+        if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+            QWidget::setTabOrder(types, m_rule);
+            QWidget::setTabOrder(m_rule, m_target);
+        }
+    }
+
+    ExportLevel chosen() const
+    {
+        ExportLevel level;
+        if (!m_rule)
+            return level;
+        level.targetLufs = m_target->value();
+        level.rule = m_rule->currentIndex() == kTarget ? ExportLevel::Rule::Target
+            : m_rule->currentIndex() == kKeep          ? ExportLevel::Rule::Keep
+                                                       : ExportLevel::Rule::Default;
+        if (level.rule == ExportLevel::Rule::Default)
+            level.targetLufs = ExportLevel::kDefaultLufs;
+        return level;
+    }
+
+private:
+    static constexpr int kDefault = 0;
+    static constexpr int kTarget = 1;
+    static constexpr int kKeep = 2;
+    QComboBox* m_rule = nullptr;
+    QDoubleSpinBox* m_target = nullptr;
+};
+
 } // namespace
 
 std::optional<ExportTarget> QtDialogs::chooseExportFile(const QString& proposedPath)
@@ -233,11 +304,13 @@ std::optional<ExportTarget> QtDialogs::chooseExportFile(const QString& proposedP
         if (!name.fileName().isEmpty() && webAudioFormatFor(QFile::encodeName(name.fileName())))
             dialog.selectFile(name.completeBaseName() + u'.' + extension);
     });
+    const LevelChoice level(dialog, m_lastLevel);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    m_lastLevel = level.chosen();
     return ExportTarget{carryPath(pathBytes(pathFromDialog(dialog.selectedFiles().constFirst()))),
-                        formatOfFilter(dialog.selectedNameFilter())};
+                        formatOfFilter(dialog.selectedNameFilter()), m_lastLevel};
 }
 
 } // namespace tunewick

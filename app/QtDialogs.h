@@ -20,6 +20,7 @@ private:
     // The file dialog offers the last choice again.
     QString m_lastSoundFile;
     QString m_lastFilter;
+    ExportLevel m_lastLevel;
 };
 
 } // namespace tunewick

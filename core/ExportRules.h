@@ -15,6 +15,31 @@ enum class WebAudioFormat { OggVorbis, Mp3 };
 // in Safari.
 inline constexpr WebAudioFormat kDefaultWebAudioFormat = WebAudioFormat::Mp3;
 
+// How loud a web audio file is made. By default a MIDI file, whose level is only the
+// synthesizer's, is brought to the loudness of web audio and game music; a recorded sound keeps
+// the level it was mixed at. The user may bring every file to another target, or keep every
+// level as it is. Either way no peak passes the ceiling: a limiter, not clipping, holds them.
+struct ExportLevel {
+    enum class Rule { Default, Target, Keep };
+    Rule rule = Rule::Default;
+    double targetLufs = kDefaultLufs;
+
+    // The targets the user may choose, in LUFS: below them is barely heard, above them is all
+    // limiter.
+    static constexpr double kLowestLufs = -40;
+    static constexpr double kHighestLufs = -6;
+    static constexpr double kDefaultLufs = -16;
+
+    // The loudness this input is brought to, or none to keep its level.
+    std::optional<double> targetFor(bool midi) const
+    {
+        if (rule == Rule::Keep || (rule == Rule::Default && !midi))
+            return std::nullopt;
+        return targetLufs;
+    }
+    friend bool operator==(const ExportLevel&, const ExportLevel&) = default;
+};
+
 // "mp3" or "ogg", without the dot.
 QByteArray extensionOf(WebAudioFormat format);
 
@@ -40,6 +65,9 @@ public:
     const QByteArray& input() const { return m_input; }
     const QByteArray& output() const { return m_output; }
     WebAudioFormat format() const { return m_format; }
+    // A choice of the user's, not a rule: any level may be set.
+    const ExportLevel& level() const { return m_level; }
+    void setLevel(const ExportLevel& level) { m_level = level; }
 
 private:
     WebAudioExport(QByteArray input, QByteArray output, WebAudioFormat format)
@@ -54,6 +82,7 @@ private:
     QByteArray m_input;
     QByteArray m_output;
     WebAudioFormat m_format;
+    ExportLevel m_level;
 };
 
 // The rules of every export, the window's and the command line's. An output whose name ends in

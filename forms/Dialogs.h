@@ -8,10 +8,11 @@
 
 namespace tunewick {
 
-// The save dialog's answer: the name as typed, and the format its filter shows.
+// The save dialog's answer: the name as typed, the format its filter shows, and the level.
 struct ExportTarget {
     QString path;
     WebAudioFormat format;
+    ExportLevel level = {};
 };
 
 // Every message box the windows show goes through here, so tests can answer them

@@ -112,7 +112,8 @@ void MainWindow::exportWebAudio()
     // The proposal taken as it is keeps its bytes, which need not be UTF-8.
     const QByteArray typed = target->path == toUi(proposed) ? proposed : pathBytes(pathFromDialog(target->path));
     // A sound file that is itself MP3 or Ogg is offered its own name, which the rules refuse.
-    const WebAudioExport job = planWebAudioExport(input, typed, target->format);
+    WebAudioExport job = planWebAudioExport(input, typed, target->format);
+    job.setLevel(target->level);
     m_export = std::make_unique<ExportRun>(this, m_exporter, job,
                                            [this, output = job.output()](const std::exception_ptr& error) {
                                                runGuarded(m_dialogs, [&] { exportEnded(output, error); });

@@ -90,6 +90,7 @@ void PlaybackEngine::load(std::unique_ptr<SampleSource> source)
     {
         const std::lock_guard lock(m_renderMutex);
         m_atEnd = false;
+        m_heardSinceStart = false;
     }
     m_sourceEnded = false;
     m_sourceError.clear();
@@ -126,6 +127,7 @@ bool PlaybackEngine::play()
         return false;
     }
     m_clock.cancelTimer();
+    restartIfStale();
     {
         const std::lock_guard lock(m_renderMutex);
         if (m_atEnd) {
@@ -135,6 +137,7 @@ bool PlaybackEngine::play()
             m_sourceEnded = false;
             m_rewind = true;
             m_sourceError.clear();
+            m_heardSinceStart = false;
         }
         m_rendering = true;
     }
@@ -147,6 +150,24 @@ bool PlaybackEngine::play()
     m_wake.notify_one();
     watchForStall();
     return true;
+}
+
+void PlaybackEngine::restartIfStale()
+{
+    {
+        const std::lock_guard lock(m_renderMutex);
+        if (m_atEnd || m_heardSinceStart || !m_source->stale())
+            return;
+    }
+    // Nothing of it was heard yet: what the worker pulled ahead is pulled again as it is now.
+    stopWorker();
+    const std::lock_guard lock(m_renderMutex);
+    m_ring->clear();
+    m_pending.clear();
+    m_pendingAt = 0;
+    m_sourceEnded = false;
+    m_sourceError.clear();
+    m_rewind = true;
 }
 
 void PlaybackEngine::watchForStall()
@@ -281,6 +302,7 @@ void PlaybackEngine::render(float* stereo, int frames)
             if (m_worker == Worker::InRender && (m_ring->readable() < wanted || m_rewind))
                 fill();
             got = m_ring->read(stereo, wanted);
+            m_heardSinceStart = m_heardSinceStart || got > 0;
             if (got < wanted && m_sourceEnded && m_ring->readable() == 0) {
                 m_rendering = false;
                 m_atEnd = true;

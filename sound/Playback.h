@@ -46,7 +46,8 @@ public:
 // Plays one sound at a time from a sample source onto an output. A worker thread pulls the
 // source ahead of the output into a ring, so the output's thread only copies; the worker runs,
 // and the output stays open, only while something plays or for a moment after. Pause keeps the
-// place; Play after the end starts again from the beginning. Driven from the clock's thread.
+// place; Play after the end starts again from the beginning, and so does a Play before any of
+// it was heard when the source went stale meanwhile. Driven from the clock's thread.
 class PlaybackEngine {
 public:
     // Where the source is pulled: on a worker thread of the engine's own, or, for tests that
@@ -108,6 +109,7 @@ private:
     void lost(unsigned session, const QString& reason);
     void idleLater();
     void watchForStall();
+    void restartIfStale();
 
     PlaybackClock& m_clock;
     AudioOutput& m_output;
@@ -142,6 +144,7 @@ private:
     std::mutex m_renderMutex;
     bool m_rendering = false;
     bool m_atEnd = false;
+    bool m_heardSinceStart = false; // the output took frames since the start
     unsigned m_generation = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "sound/SampleSource.h"
 
 #include "core/Error.h"
+#include "sound/Limiter.h"
 #include "sound/MidiFile.h"
 #include "sound/MidiSynth.h"
 #include "sound/SndFileLibrary.h"
@@ -28,6 +29,18 @@ QByteArray withoutFullStop(const char* text)
     while (result.endsWith('.'))
         result.chop(1);
     return result;
+}
+
+void toStereo(const float* frames, std::size_t count, int channels, std::vector<float>& stereo)
+{
+    // Mono plays on both sides; of more channels, the front left and right.
+    stereo.resize(count * kSampleChannels);
+    const auto step = std::size_t(channels);
+    const std::size_t right = channels > 1 ? 1 : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        stereo[i * 2] = frames[i * step];
+        stereo[i * 2 + 1] = frames[i * step + right];
+    }
 }
 
 QByteArray noSoundText(const QByteArray& input)
@@ -71,6 +84,7 @@ public:
 
     double fraction() const override { return m_song.fraction(); }
     bool rewind() override { return m_song.start(); }
+    bool isMidi() const override { return true; }
 
 private:
     std::shared_ptr<const MidiSynth> m_synth;
@@ -153,12 +167,9 @@ public:
             throw Error("Cannot read " + m_input + ": its sound data is damaged");
         m_frames += frames;
         m_finished = frames == 0;
-        // Mono plays on both sides; of more channels, the front left and right.
-        m_stereo.resize(std::size_t(frames) * kSampleChannels);
-        for (sf_count_t i = 0; i < frames; ++i) {
-            m_stereo[i * 2] = m_read[i * channels];
-            m_stereo[i * 2 + 1] = m_read[i * channels + (channels > 1 ? 1 : 0)];
-        }
+        // Before the converter, which would spread a NaN over its whole filter.
+        cleanSamples(m_read.data(), std::size_t(frames) * channels);
+        toStereo(m_read.data(), std::size_t(frames), channels, m_stereo);
         if (m_resampler)
             m_resampler->process(m_stereo, m_finished, samples);
         else

@@ -21,6 +21,11 @@ public:
     virtual double fraction() const = 0;
     // Back to the beginning, for pulling it all again; false when it cannot go back.
     virtual bool rewind() { return false; }
+    // Whether it is a MIDI file rendered by the synthesizer, rather than a recorded sound.
+    virtual bool isMidi() const { return false; }
+    // True when what it gives from the start has changed since it started (its level was
+    // measured meanwhile), so that a player that has played none of it pulls it again.
+    virtual bool stale() const { return false; }
 };
 
 class MidiSynth;
@@ -39,6 +44,10 @@ std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, SourceUs
 // loaded already), which the source shares.
 std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, const MidiSynthSupply& synth,
                                                SourceUse use = SourceUse::Export);
+
+// Frames of any number of channels as stereo, the way a sound file plays: mono on both sides,
+// of more channels the front left and right.
+void toStereo(const float* frames, std::size_t count, int channels, std::vector<float>& stereo);
 
 // What the user reads for a file with no notes, or whose sound never rises above the silence
 // threshold.

@@ -4,7 +4,9 @@
 #include "sound/SoundPlayer.h"
 
 #include "core/Error.h"
+#include "core/ExportRules.h"
 #include "sound/FluidSynth.h"
+#include "sound/Level.h"
 #include "sound/MidiSynth.h"
 #include "sound/Playback.h"
 #include "sound/SampleSource.h"
@@ -66,6 +68,7 @@ public:
         : m_soundFonts(std::move(soundFonts))
         , m_output(makeSdlOutput())
         , m_engine(m_clock, *m_output)
+        , m_loudness([fonts = m_soundFonts] { return loadSynth(fonts); })
     {
         m_engine.setFinishedHandler([this](const QString& error) {
             if (!error.isEmpty())
@@ -89,6 +92,7 @@ public:
     {
         if (!m_synth.valid())
             m_synth = std::async(std::launch::async, loadSynth, m_soundFonts).share();
+        m_loudness.prepare();
     }
 
     bool open(const QByteArray& path) override
@@ -107,11 +111,27 @@ public:
         } catch (const Error& error) {
             return fail(QString::fromUtf8(error.what()));
         }
-        m_engine.load(std::move(source));
+        // At the level the export will have. The measure comes while the file is open, and
+        // counts from the next start: the first Play, when it came in time (else the first
+        // seconds' estimate, or the synthesizer's own level before that), or the Play after
+        // the end, so that the level never changes under the user's ears.
+        LevelledSource::Gain gain = [] { return 1.0; };
+        if (const std::optional<double> target = ExportLevel{}.targetFor(source->isMidi())) {
+            m_level = m_loudness.measure(path, *target);
+            gain = [level = m_level] { return level->gainNow(); };
+        }
+        m_engine.load(std::make_unique<LevelledSource>(std::move(source), std::move(gain)));
         return true;
     }
 
-    void close() override { m_engine.unload(); }
+    void close() override
+    {
+        m_engine.unload();
+        if (m_level)
+            std::exchange(m_level, nullptr)->dropped = true;
+    }
+
+    bool isLevelMeasured() const override { return !m_level || m_level->ready; }
 
     void play() override { m_engine.play(); }
     void pause() override { m_engine.pause(); }
@@ -145,6 +165,8 @@ private:
     EventLoopClock m_clock;
     std::unique_ptr<AudioOutput> m_output;
     PlaybackEngine m_engine;
+    LoudnessWorker m_loudness;
+    std::shared_ptr<MeasuredLevel> m_level; // of the MIDI file open
 };
 
 } // namespace

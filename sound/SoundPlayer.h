@@ -31,6 +31,9 @@ public:
     virtual void pause() = 0;
     virtual bool isPlaying() const = 0;
     virtual QString errorText() const = 0;
+    // Whether the open file's loudness, at which it plays from its next start, is known yet;
+    // a file is measured on a worker after it opens, and plays at once meanwhile.
+    virtual bool isLevelMeasured() const { return true; }
     // Why nothing can be heard, for the status; empty while the output works.
     virtual QString outputProblem() const { return {}; }
 

@@ -1,10 +1,10 @@
 #include "sound/WebAudio.h"
 
 #include "core/FileReplacement.h"
+#include "sound/Level.h"
 #include "sound/SampleSource.h"
 #include "sound/SndFileLibrary.h"
 #include "sound/SoundFileTypes.h"
-#include "sound/SoundTail.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +14,7 @@
 #include <deque>
 #include <exception>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -261,6 +262,76 @@ private:
 
 } // namespace
 
+namespace {
+
+// Of the progress, the part a measuring pass takes: it renders but does not encode.
+constexpr double kMeasuringShare = 0.3;
+
+// Pulls the source here and hands each block to take() on a thread beside it, then calls
+// done() there after the last: together they take about as long as the slower of the two.
+// Progress runs from `from` to `to`.
+void pipe(SampleSource& source, const std::function<void(std::vector<float>&)>& take, const std::function<void()>& done,
+          Progress& report, double from, double to)
+{
+    BlockQueue queue;
+    std::exception_ptr takerError;
+    std::thread taker([&queue, &take, &done, &takerError] {
+        try {
+            std::vector<float> block;
+            while (queue.pop(block))
+                take(block);
+            done();
+        } catch (...) {
+            takerError = std::current_exception();
+            queue.stop();
+        }
+    });
+    // However this thread leaves, the other stops and is waited for before what it uses goes.
+    struct TakerStop {
+        BlockQueue& queue;
+        std::thread& thread;
+        TakerStop(BlockQueue& q, std::thread& t) : queue(q), thread(t) {}
+        TakerStop(const TakerStop&) = delete;
+        TakerStop& operator=(const TakerStop&) = delete;
+        ~TakerStop()
+        {
+            queue.stop();
+            if (thread.joinable())
+                thread.join();
+        }
+    } const stopTaker(queue, taker);
+
+    std::vector<float> samples;
+    while (source.pull(samples)) {
+        if (!samples.empty() && !queue.push(samples))
+            break;
+        report.at(from + (to - from) * source.fraction());
+    }
+    queue.finish();
+    report.at(to);
+    taker.join();
+    if (takerError)
+        std::rethrow_exception(takerError);
+}
+
+// The gain that brings the input to the level the user chose: a first pass measures it, and
+// the source goes back to its start for the second. MIDI renders the same each time, so
+// nothing of the first pass need be kept.
+double exportGain(SampleSource& source, const WebAudioExport& job, Progress& report)
+{
+    const std::optional<double> target = job.level().targetFor(source.isMidi());
+    if (!target)
+        return 1.0;
+    LoudnessOfBlocks loudness(*target);
+    pipe(
+        source, [&loudness](std::vector<float>& block) { loudness.add(block); }, [] {}, report, 0.0, kMeasuringShare);
+    if (!source.rewind())
+        throw Error("Cannot export " + job.input() + ": it cannot be read a second time to measure its loudness");
+    return loudness.gain();
+}
+
+} // namespace
+
 void exportWebAudio(const WebAudioExport& job, const ExportProgress& progress)
 {
     require(sndFile());
@@ -270,55 +341,36 @@ void exportWebAudio(const WebAudioExport& job, const ExportProgress& progress)
     const InputWatch watch(input);
     const std::unique_ptr<SampleSource> source = openSampleSource(input);
     EncodedOutput out(job.output(), job.format());
-
-    // The synthesizer or decoder runs here, the encoder beside it: together they take about
-    // as long as the slower of the two.
-    BlockQueue queue;
-    std::exception_ptr encoderError;
-    std::thread encoder([&queue, &out, &encoderError] {
-        try {
-            std::vector<float> block;
-            while (queue.pop(block))
-                out.write(block);
-        } catch (...) {
-            encoderError = std::current_exception();
-            queue.stop();
-        }
-    });
-    // However this thread leaves, the encoder stops and is waited for before out goes.
-    struct EncoderStop {
-        BlockQueue& queue;
-        std::thread& thread;
-        EncoderStop(BlockQueue& q, std::thread& t) : queue(q), thread(t) {}
-        EncoderStop(const EncoderStop&) = delete;
-        EncoderStop& operator=(const EncoderStop&) = delete;
-        ~EncoderStop()
-        {
-            queue.stop();
-            if (thread.joinable())
-                thread.join();
-        }
-    } const stopEncoder(queue, encoder);
-
-    bool heard = false;
-    std::vector<float> samples;
-    while (source->pull(samples)) {
-        heard = heard || std::any_of(samples.begin(), samples.end(), [](float sample) {
-                    return std::fabs(sample) >= kTailSilentPeak;
-                });
-        if (!samples.empty() && !queue.push(samples))
-            break;
-        report.at(source->fraction());
-    }
-    queue.finish();
-    report.at(1.0);
-    encoder.join();
-    if (encoderError)
-        std::rethrow_exception(encoderError);
+    const bool measured = job.level().targetFor(source->isMidi()).has_value();
+    // The synthesizer or decoder runs here; the leveller and the encoder beside it.
+    Leveller leveller(exportGain(*source, job, report));
+    std::vector<float> levelled;
+    pipe(
+        *source,
+        [&](std::vector<float>& block) {
+            leveller.process(block, levelled);
+            out.write(levelled);
+        },
+        [&] {
+            leveller.finish(levelled);
+            out.write(levelled);
+        },
+        report, measured ? kMeasuringShare : 0.0, 1.0);
     // Silence is not a sound for a page: nothing is written.
-    if (!heard)
+    if (!leveller.heard())
         throw Error(noSoundText(input));
     watch.checkUnchanged();
+    out.commit();
+}
+
+void encodeWebAudio(SampleSource& source, const QByteArray& output, WebAudioFormat format)
+{
+    require(sndFile());
+    const ExportProgress none;
+    Progress report(none);
+    EncodedOutput out(output, format);
+    pipe(
+        source, [&out](std::vector<float>& block) { out.write(block); }, [] {}, report, 0.0, 1.0);
     out.commit();
 }
 

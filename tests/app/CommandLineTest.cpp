@@ -31,6 +31,7 @@ struct Export {
     QByteArray input;
     QByteArray output;
     WebAudioFormat format;
+    ExportLevel level;
 };
 
 // Runs the command line in-process with an exporter that records its call and reports
@@ -42,7 +43,7 @@ struct Parsed {
         QTextStream errStream(&err);
         const WebAudioExporter exporter
             = [this, exportError](const WebAudioExport& job, const ExportProgress& progress) {
-                  exported = Export{job.input(), job.output(), job.format()};
+                  exported = Export{job.input(), job.output(), job.format(), job.level()};
                   progress(0.0);
                   progress(0.55);
                   if (exportError)
@@ -142,6 +143,27 @@ INSTANTIATE_TEST_SUITE_P(
               2,
               "",
               "tunewick: a.flac: the web audio file must end in .ogg or .mp3"},
+        Usage{"LoudnessOutOfRange",
+              {"--export-web-audio", "a.mid", "a.mp3", "--loudness", "-3"},
+              2,
+              "",
+              "tunewick: --loudness takes a loudness from -40 to -6 LUFS, not '-3'"},
+        Usage{"LoudnessNotANumber",
+              {"--export-web-audio", "a.mid", "a.mp3", "--loudness=loud"},
+              2,
+              "",
+              "tunewick: --loudness takes a loudness from -40 to -6 LUFS, not 'loud'"},
+        Usage{"LoudnessAndKeepLevel",
+              {"--export-web-audio", "a.mid", "a.mp3", "--loudness=-20", "--keep-level"},
+              2,
+              "",
+              "tunewick: --loudness and --keep-level cannot be used together"},
+        Usage{"KeepLevelWithoutExport",
+              {"--keep-level", "a.mid"},
+              2,
+              "",
+              "tunewick: --loudness and --keep-level go with --export-web-audio"},
+        Usage{"HelpNamesTheLevelOptions", {"--help"}, 0, "--loudness <LUFS>", ""},
         Usage{"ExportAMissingFile",
               {"--export-web-audio", "gone.mid", "gone.ogg"},
               1,
@@ -167,6 +189,36 @@ TEST_F(CommandLine, ExportPassesTheFormatOfTheOutputsExtensionAndReportsProgress
     }
     EXPECT_FALSE(std::filesystem::exists("twpref.dat"));
 }
+
+struct LevelCase {
+    const char* name;
+    QStringList options;
+    ExportLevel level;
+    friend void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ExportLevelOptions : public CommandLine, public testing::WithParamInterface<LevelCase> {};
+
+TEST_P(ExportLevelOptions, ReachTheExport)
+{
+    writeBytes("song.mid", soundfiles::midi(1));
+    const Parsed run(
+        QStringList{QStringLiteral("--export-web-audio"), QStringLiteral("song.mid"), QStringLiteral("song.mp3")}
+        + GetParam().options);
+    ASSERT_TRUE(run.request.exitCode);
+    EXPECT_EQ(*run.request.exitCode, 0) << run.err.toStdString();
+    ASSERT_TRUE(run.exported);
+    EXPECT_EQ(run.exported->level, GetParam().level);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ExportLevelOptions,
+    testing::Values(LevelCase{"None", {}, {}},
+                    LevelCase{"Loudness", {"--loudness", "-23"}, {ExportLevel::Rule::Target, -23}},
+                    LevelCase{"LoudnessAtTheLimit", {"--loudness=-6"}, {ExportLevel::Rule::Target, -6}},
+                    LevelCase{"LoudnessInTenths", {"--loudness", "-18.5"}, {ExportLevel::Rule::Target, -18.5}},
+                    LevelCase{"KeepLevel", {"--keep-level"}, {ExportLevel::Rule::Keep}}),
+    [](const testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommandLine, AFailedExportIsOneLineAndNonZero)
 {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
@@ -88,6 +89,44 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"AnotherExtensionKeepsItAndGetsTheFilters", nullptr, "tune.wav", "tune.wav.mp3",
                   WebAudioFormat::Mp3}),
     [](const testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
+
+// The level is chosen under the file type, and offered again at the next export.
+TEST(RealExportDialogLevel, IsAnsweredAndOfferedAgain)
+{
+    OwnApplication own;
+    QtDialogs dialogs{QStringLiteral("Tools")};
+    TempFolder folder;
+    QString firstRule;
+    whenModal([&](QWidget* modal) {
+        auto* rule = modal->findChild<QComboBox*>(QStringLiteral("levelCombo"));
+        auto* target = modal->findChild<QDoubleSpinBox*>(QStringLiteral("loudnessSpin"));
+        ASSERT_NE(rule, nullptr);
+        ASSERT_NE(target, nullptr);
+        firstRule = rule->currentText();
+        EXPECT_FALSE(target->isEnabled()) << "the target is for the rule that takes one";
+        rule->setCurrentIndex(rule->findText(QStringLiteral("Every file at")));
+        EXPECT_TRUE(target->isEnabled());
+        target->setValue(-20);
+        QTest::keyClick(modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
+    });
+    const std::optional<ExportTarget> first = dialogs.chooseExportFile(QString::fromLocal8Bit(folder.file("a.mp3")));
+    EXPECT_EQ(firstRule, "MIDI at -16 LUFS, recordings as they are");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->level, (ExportLevel{ExportLevel::Rule::Target, -20}));
+
+    double offered = 0;
+    whenModal([&](QWidget* modal) {
+        auto* rule = modal->findChild<QComboBox*>(QStringLiteral("levelCombo"));
+        ASSERT_NE(rule, nullptr);
+        offered = modal->findChild<QDoubleSpinBox*>(QStringLiteral("loudnessSpin"))->value();
+        rule->setCurrentIndex(rule->findText(QStringLiteral("Keep the level as it is")));
+        QTest::keyClick(modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
+    });
+    const std::optional<ExportTarget> second = dialogs.chooseExportFile(QString::fromLocal8Bit(folder.file("b.mp3")));
+    EXPECT_EQ(offered, -20);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->level.rule, ExportLevel::Rule::Keep);
+}
 
 TEST(RealExportDialogCancel, GivesNothing)
 {

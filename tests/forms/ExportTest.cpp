@@ -38,6 +38,7 @@ public:
                 state->input = job.input();
                 state->output = output;
                 state->format = job.format();
+                state->level = job.level();
             }
             switch (then) {
             case Then::SucceedWhenReleased: {
@@ -79,6 +80,7 @@ public:
         QByteArray input;
         QByteArray output;
         WebAudioFormat format = WebAudioFormat::OggVorbis;
+        ExportLevel level;
         std::atomic<bool> sawCancel = false;
     };
     const std::shared_ptr<State> m_state = std::make_shared<State>();
@@ -153,6 +155,18 @@ TEST_F(ExportWindow, ShowsProgressOverAWindowThatGoesOnAndThenTheSnippet)
     EXPECT_EQ(w.snippetText(),
               R"(<embed  src="https://pellmoor.example/tunes/song.mid" autostart="true" loop="false" )"
               R"(width="0" height="0" visualmode="false">)");
+}
+
+TEST_F(ExportWindow, TheChosenLevelReachesTheExporter)
+{
+    const ExportLevel level{ExportLevel::Rule::Target, -20};
+    w.dialogs.nextExportTarget
+        = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis, level};
+    start(FakeExporter::Then::SucceedWhenReleased);
+    exporter.release();
+    ASSERT_TRUE(waitForTheEnd());
+    const std::lock_guard lock(exporter.m_state->mutex);
+    EXPECT_EQ(exporter.m_state->level, level);
 }
 
 TEST_F(ExportWindow, TheChosenFormatReachesTheExporterAndTheNameTheSnippet)

@@ -14,7 +14,7 @@ deb=$(ls "$work"/out/tunewick_*_*.deb)
 echo "package: $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libqt6gui6 libsdl2-2.0-0 libfluidsynth3 libsndfile1 libsamplerate0 timgm6mb-soundfont fonts-liberation; do
+for needed in libqt6widgets6 libqt6gui6 libsdl2-2.0-0 libfluidsynth3 libsndfile1 libsamplerate0 libebur128-1 timgm6mb-soundfont fonts-liberation; do
   grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 

@@ -3,6 +3,7 @@
 #include "sound/SoundPlayer.h"
 
 #include "core/Error.h"
+#include "core/ExportRules.h"
 #include "sound/FluidSynth.h"
 #include "sound/MidiSynth.h"
 #include "sound/SampleSource.h"
@@ -15,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ebur128.h>
+
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -73,36 +77,97 @@ protected:
         return -1;
     }
 
+    // The capture as the output was fed it, unclipped.
+    std::vector<float> capturedFloats() const
+    {
+        const QByteArray raw = readBytes(folder.file("capture.raw"));
+        std::vector<float> samples(std::size_t(raw.size() / 4));
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = qFromLittleEndian<float>(raw.constData() + 4 * i);
+        return samples;
+    }
+    static float peakOf(const std::vector<float>& samples)
+    {
+        float peak = 0;
+        for (const float sample : samples)
+            peak = std::max(peak, std::fabs(sample));
+        return peak;
+    }
+    // Integrated, of 44.1 kHz stereo, as libebur128 measures it.
+    static double loudness(const std::vector<float>& samples)
+    {
+        ebur128_state* state = ebur128_init(2, 44100, EBUR128_MODE_I);
+        ebur128_add_frames_float(state, samples.data(), samples.size() / 2);
+        double lufs = -HUGE_VAL;
+        ebur128_loudness_global(state, &lufs);
+        ebur128_destroy(&state);
+        return lufs;
+    }
+    // A mono 44.1 kHz wave of 32-bit floats: a 440 Hz tone at this amplitude.
+    static QByteArray floatWave(double amplitude, double seconds)
+    {
+        const auto frames = qsizetype(seconds * 44100);
+        QByteArray data(frames * 4, '\0');
+        for (qsizetype i = 0; i < frames; ++i)
+            qToLittleEndian(float(amplitude * std::sin(2 * M_PI * 440 * double(i) / 44100)), data.data() + 4 * i);
+        QByteArray wave("RIFF----WAVEfmt ");
+        const auto put32 = [&wave](quint32 value) {
+            char bytes[4];
+            qToLittleEndian(value, bytes);
+            wave.append(bytes, 4);
+        };
+        const auto put16 = [&wave](quint16 value) {
+            char bytes[2];
+            qToLittleEndian(value, bytes);
+            wave.append(bytes, 2);
+        };
+        put32(16);
+        put16(3); // IEEE float
+        put16(1);
+        put32(44100);
+        put32(44100 * 4);
+        put16(4);
+        put16(32);
+        wave.append("data");
+        put32(quint32(data.size()));
+        wave.append(data);
+        qToLittleEndian(quint32(wave.size() - 8), wave.data() + 4);
+        return wave;
+    }
+    static constexpr float kLimit = 0.8913F; // -1 dBFS
+
     TempFolder folder;
     std::unique_ptr<SoundPlayer> player;
     int finished = 0;
     qint64 capturedAtNotice = 0;
 };
 
-TEST_F(Engine, MidiPlaysAtTheLevelOfAFluidSynthRenderOfTheSameFile)
+// The preview plays at the level the export will have: brought to the web's loudness once
+// measured, which it is here before Play.
+TEST_F(Engine, MidiPlaysAtTheLoudnessOfItsExport)
 {
     if (findSoundFont().isEmpty())
         GTEST_SKIP() << "no General MIDI soundfont installed";
     const QByteArray midi = soundfiles::midiTune(3);
     ASSERT_TRUE(player->open(write("tune.mid", midi))) << player->errorText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->isLevelMeasured(); }, 10000));
     player->play();
     ASSERT_TRUE(waitForEnd());
-    const QByteArray all = captured();
-    const qsizetype start = firstSound(all);
-    ASSERT_GE(start, 0);
-    const QByteArray ours = all.mid(start, 2 * kSecond);
+    const std::vector<float> all = capturedFloats();
+    EXPECT_NEAR(loudness(all), ExportLevel::kDefaultLufs, 1.0);
+    EXPECT_LE(peakOf(all), kLimit) << "no clipping";
+}
 
-    MidiSynth synth;
-    MidiSong song(synth, midi);
-    QByteArray reference;
-    std::vector<qint16> block(1024);
-    song.start();
-    while (reference.size() < 3 * kSecond && song.render(block.data(), 512))
-        reference.append(reinterpret_cast<const char*>(block.data()), 2048);
-    reference = reference.mid(firstSound(reference), 2 * kSecond);
-    ASSERT_EQ(ours.size(), reference.size());
-    EXPECT_NEAR(decibels(soundfiles::level(ours).rms / soundfiles::level(reference).rms), 0, 1.5);
-    EXPECT_LT(soundfiles::level(all).peak, 32767) << "no clipping";
+// A float wave past full scale, as some are: lowered under it, not left for the sound server
+// to clip.
+TEST_F(Engine, AFloatWaveOverFullScalePlaysUnderIt)
+{
+    ASSERT_TRUE(player->open(write("loud.wav", floatWave(1.38, 0.5)))) << player->errorText().toStdString();
+    player->play();
+    ASSERT_TRUE(waitForEnd());
+    const std::vector<float> all = capturedFloats();
+    EXPECT_LE(peakOf(all), kLimit);
+    EXPECT_GT(peakOf(all), 0.8F) << "still loud";
 }
 
 TEST_F(Engine, TheEndNoticeComesOnTimeForNotesLeftHanging)

@@ -495,6 +495,71 @@ TEST(PlaybackWorker, RefillsLongBeforeTheRingRunsDry)
     }
 }
 
+// Frames at one level, which can be told to change from the next start (as the preview's
+// level does once measured).
+class LevelSource : public SampleSource {
+public:
+    bool pull(std::vector<float>& samples) override
+    {
+        ++pulls;
+        if (m_next > 200000)
+            return false;
+        samples.assign(std::size_t{2 * 512}, m_level);
+        m_next += 512;
+        return true;
+    }
+    double fraction() const override { return 0; }
+    bool rewind() override
+    {
+        m_next = 0;
+        m_level = nextLevel;
+        return true;
+    }
+    bool stale() const override { return nextLevel != m_level; }
+
+    std::atomic<float> nextLevel{1.0F};
+    std::atomic<int> pulls{0};
+
+private:
+    float m_level = 1.0F;
+    int m_next = 0;
+};
+
+std::vector<float> heardFrom(CaptureOutput& output, std::size_t frames)
+{
+    std::vector<float> heard;
+    while (heard.size() < frames) {
+        for (const float value : output.pull(512))
+            if (value != 0)
+                heard.push_back(value);
+        std::this_thread::yield();
+    }
+    heard.resize(frames);
+    return heard;
+}
+
+// What the worker pulled ahead before Play was at the old level: a Play before anything was
+// heard starts from the new one; once heard, the level holds until the next start.
+TEST(PlaybackWorker, AStaleSourceIsPulledAgainOnlyBeforeAnythingWasHeard)
+{
+    ManualClock clock;
+    CaptureOutput output;
+    PlaybackEngine engine(clock, output);
+    auto owned = std::make_unique<LevelSource>();
+    LevelSource* source = owned.get();
+    engine.load(std::move(owned));
+    while (source->pulls == 0)
+        std::this_thread::yield();
+    source->nextLevel = 2.0F;
+    ASSERT_TRUE(engine.play());
+    EXPECT_EQ(heardFrom(output, 20000), std::vector<float>(20000, 2.0F));
+
+    source->nextLevel = 3.0F;
+    engine.pause();
+    ASSERT_TRUE(engine.play());
+    EXPECT_EQ(heardFrom(output, 20000), std::vector<float>(20000, 2.0F)) << "no jump while it plays";
+}
+
 } // namespace
 
 } // namespace tunewick

@@ -94,6 +94,11 @@ protected:
             ADD_FAILURE() << player->errorText().toStdString();
             return {};
         }
+        // Played before the measure came, it would be heard at the synthesizer's own level.
+        if (!QTest::qWaitFor([&] { return player->isLevelMeasured(); }, 20000)) {
+            ADD_FAILURE() << "the loudness was never measured";
+            return {};
+        }
         player->play();
         if (!QTest::qWaitFor([&] { return finished > 0; }, 20000)) {
             ADD_FAILURE() << "no end notice";

@@ -148,7 +148,10 @@ TEST_P(MidiExport, IsTheSynthesizersSoundUntilItDiesAway)
     writeBytes("tune.mid", midi);
     std::vector<double> fractions;
     const QByteArray output = QByteArray("tune.") + extension(GetParam());
-    exportWebAudio(planWebAudioExport("tune.mid", output, GetParam()), [&](double fraction) {
+    // As rendered: by default it would be brought to the loudness of web audio.
+    WebAudioExport job = planWebAudioExport("tune.mid", output, GetParam());
+    job.setLevel({ExportLevel::Rule::Keep});
+    exportWebAudio(job, [&](double fraction) {
         fractions.push_back(fraction);
         return true;
     });
