@@ -25,9 +25,19 @@ struct StartRequest {
     QString soundFile;
 };
 
+// What the command line's options ask of every export, the same for each input. An option that
+// shapes the sound adds its field here, its QCommandLineOption to the command line's list and
+// its reading to readExportOptions in CommandLine.cpp.
+struct ExportOptions {};
+
+// Runs one export with the command line's options: exportWebAudio in the program. Called on
+// several threads at once when many files are exported.
+using CommandLineExporter
+    = std::function<void(const WebAudioExport& job, const ExportOptions& options, const ExportProgress& progress)>;
+
 // Parses arguments (the program's own first); prints help, the version, the export's
 // progress and any error to out and err.
-StartRequest runCommandLine(const QStringList& arguments, const WebAudioExporter& exporter, QTextStream& out,
+StartRequest runCommandLine(const QStringList& arguments, const CommandLineExporter& exporter, QTextStream& out,
                             QTextStream& err);
 
 // Whether a windowing system can be reached, judged from the environment as Qt would pick its

@@ -40,8 +40,9 @@ struct Parsed {
     {
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        const WebAudioExporter exporter
-            = [this, exportError](const WebAudioExport& job, const ExportProgress& progress) {
+        const CommandLineExporter exporter
+            = [this, exportError](const WebAudioExport& job, const ExportOptions& /*options*/,
+                                  const ExportProgress& progress) {
                   exported = Export{job.input(), job.output(), job.format()};
                   progress(0.0);
                   progress(0.55);
@@ -117,7 +118,7 @@ TEST_P(CommandLineUsage, PrintsItsTextAndExits)
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLineUsage,
     testing::Values(
-        Usage{"Help", {"--help"}, 0, "Usage: tunewick [options] [file | --export-web-audio <in> <out>]", ""},
+        Usage{"Help", {"--help"}, 0, "Usage: tunewick [options] [file | --export-web-audio <in>... <out>]", ""},
         Usage{"HelpShort", {"-h"}, 0, "--export-web-audio", ""},
         Usage{"HelpEndsWithWhereToReportBugs",
               {"--help"},
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
               0,
               "tunewick 1.0\nCopyright (C) 2026 Pellmoor\nLicense MIT: <https://opensource.org/licenses/MIT>\n",
               ""},
-        Usage{"UnknownOption", {"--frobnicate"}, 2, "", "tunewick: Unknown option 'frobnicate'."},
+        Usage{"UnknownOption", {"--frobnicate"}, 2, "", "tunewick: unrecognized option '--frobnicate'"},
         Usage{"TwoFiles", {"a.mid", "b.mid"}, 2, "", "tunewick: one sound file at most, not 2"},
         Usage{"ExportWithOneFile",
               {"--export-web-audio", "a.mid"},
@@ -146,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
               {"--export-web-audio", "gone.mid", "gone.ogg"},
               1,
               "",
-              "tunewick: Cannot open file gone.mid"}));
+              "tunewick: Cannot open gone.mid: it does not exist"}));
 
 TEST_F(CommandLine, ExportPassesTheFormatOfTheOutputsExtensionAndReportsProgress)
 {
@@ -258,7 +259,7 @@ TEST(Program, ExportOfAMissingFileFailsInOneLineWithoutADisplay)
     const TempFolder folder;
     const Started started = startProgram({"--export-web-audio", "gone.mid", "gone.ogg"}, kNoDisplay);
     EXPECT_EQ(started.exitCode, 1);
-    EXPECT_EQ(started.err, "tunewick: Cannot open file gone.mid\n");
+    EXPECT_EQ(started.err, "tunewick: Cannot open gone.mid: it does not exist\n");
     EXPECT_FALSE(std::filesystem::exists("gone.ogg"));
     EXPECT_FALSE(std::filesystem::exists("twpref.dat"));
 }
@@ -281,7 +282,8 @@ TEST(Program, AnUnknownOptionIsOneLineAndWhereToReadMore)
 {
     const Started started = startProgram({"--frobnicate"}, kNoDisplay);
     EXPECT_EQ(started.exitCode, 2);
-    EXPECT_EQ(started.err, "tunewick: Unknown option 'frobnicate'.\nTry 'tunewick --help' for more information.\n");
+    EXPECT_EQ(started.err,
+              "tunewick: unrecognized option '--frobnicate'\nTry 'tunewick --help' for more information.\n");
 }
 
 TEST(Program, AnExportOntoItsOwnInputIsRefusedHoweverItIsSpelled)
@@ -333,7 +335,7 @@ TEST(Program, ANameThatIsNotUtf8IsExportedByItsOwnBytes)
     EXPECT_GT(std::filesystem::file_size("caf\xE9.mp3"), 1000U);
     const Started missing = startWithBytes({"--export-web-audio", "gone\xE9.wav", "gone.mp3"});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, "tunewick: Cannot open file gone\xC3\xA9.wav\n");
+    EXPECT_EQ(missing.err, "tunewick: Cannot open gone\xC3\xA9.wav: it does not exist\n");
 }
 
 TEST_F(CommandLine, ASoundFileNameThatIsNotUtf8KeepsItsBytes)
