@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sound/WebAudio.h"
+#include "app/CommandLineExport.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,16 +24,6 @@ struct StartRequest {
     // A sound file to open once the window is up; empty for none.
     QString soundFile;
 };
-
-// What the command line's options ask of every export, the same for each input. An option that
-// shapes the sound adds its field here, its QCommandLineOption to the command line's list and
-// its reading to readExportOptions in CommandLine.cpp.
-struct ExportOptions {};
-
-// Runs one export with the command line's options: exportWebAudio in the program. Called on
-// several threads at once when many files are exported.
-using CommandLineExporter
-    = std::function<void(const WebAudioExport& job, const ExportOptions& options, const ExportProgress& progress)>;
 
 // Parses arguments (the program's own first); prints help, the version, the export's
 // progress and any error to out and err.
