@@ -284,8 +284,8 @@ ExportOutcome exportFile(const QString& input, const QString& output, std::optio
     return {0, stop.received()};
 }
 
-ExportOutcome exportMany(const QStringList& inputs, const QByteArray& folder, std::optional<WebAudioFormat> format, int jobs,
-                   const ExportOptions& options, const CommandLineExporter& exporter, QTextStream& err)
+ExportOutcome exportMany(const QStringList& inputs, const QByteArray& folder, std::optional<WebAudioFormat> format,
+                         int jobs, const ExportOptions& options, const CommandLineExporter& exporter, QTextStream& err)
 {
     std::vector<BatchEntry> entries;
     std::map<QByteArray, QString> takenBy;

@@ -147,7 +147,61 @@ INSTANTIATE_TEST_SUITE_P(
               {"--export-web-audio", "gone.mid", "gone.ogg"},
               1,
               "",
-              "tunewick: Cannot open gone.mid: it does not exist"}));
+              "tunewick: Cannot open gone.mid: it does not exist"},
+        // GNU tools take "-version" as one unknown option, not as -v and the letters after it.
+        Usage{"SingleDashVersion", {"-version"}, 2, "", "tunewick: unrecognized option '-version'"},
+        Usage{"SingleDashHelp", {"-help"}, 2, "", "tunewick: unrecognized option '-help'"},
+        Usage{"UnknownOptionWithAValue", {"--frob=1"}, 2, "", "tunewick: unrecognized option '--frob=1'"},
+        Usage{"ArgumentAfterHelp", {"--help", "a.mid"}, 2, "", "tunewick: --help takes no file, not 'a.mid'"},
+        Usage{"ArgumentAfterVersion", {"a.mid", "--version"}, 2, "", "tunewick: --version takes no file, not 'a.mid'"},
+        Usage{"ValueForAFlag", {"--version=2"}, 2, "", "tunewick: option '--version' doesn't allow an argument"},
+        Usage{"MissingValue",
+              {"--export-web-audio", "a.mid", "a.mp3", "--jobs"},
+              2,
+              "",
+              "tunewick: option '--jobs' requires an argument"},
+        Usage{"NoJobs",
+              {"--export-web-audio", "--jobs", "0", "a.mid", "a.mp3"},
+              2,
+              "",
+              "tunewick: --jobs takes a whole number from 1 up, not '0'"},
+        Usage{"UnknownFormat",
+              {"--export-web-audio", "--format", "flac", "a.mid", "a"},
+              2,
+              "",
+              "tunewick: --format takes mp3 or ogg, not 'flac'"},
+        Usage{"FormatAgainstTheName",
+              {"--export-web-audio", "--format", "ogg", "a.mid", "a.mp3"},
+              2,
+              "",
+              "tunewick: a.mp3 asks for mp3, not the ogg of --format"},
+        Usage{"ManyWithoutAFolderLast",
+              {"--export-web-audio", "a.mid", "b.mid", "c.mp3"},
+              2,
+              "",
+              "tunewick: to export many files, name an existing folder last, which c.mp3 is not"},
+        Usage{"StandardOutputWithoutAFormat",
+              {"--export-web-audio", "a.mid", "-"},
+              2,
+              "",
+              "tunewick: writing to standard output (-) needs --format mp3 or --format ogg"},
+        Usage{"StandardInputAmongMany",
+              {"--export-web-audio", "a.mid", "-", "."},
+              2,
+              "",
+              "tunewick: standard input (-) is exported alone, not as one of many inputs"}));
+
+TEST_F(CommandLine, TheFormatOptionGivesAnOutputWithoutExtensionItsOwn)
+{
+    writeBytes("song.mid", soundfiles::midi(1));
+    const Parsed run({QStringLiteral("--export-web-audio"), QStringLiteral("--format"), QStringLiteral("ogg"),
+                      QStringLiteral("song.mid"), QStringLiteral("song")});
+    ASSERT_TRUE(run.request.exitCode);
+    EXPECT_EQ(*run.request.exitCode, 0) << run.err.toStdString();
+    ASSERT_TRUE(run.exported);
+    EXPECT_EQ(run.exported->output, "song.ogg");
+    EXPECT_EQ(run.exported->format, WebAudioFormat::OggVorbis);
+}
 
 TEST_F(CommandLine, ExportPassesTheFormatOfTheOutputsExtensionAndReportsProgress)
 {
