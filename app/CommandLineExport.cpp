@@ -381,7 +381,7 @@ ExportOutcome exportMany(const QStringList& inputs, const QByteArray& folder, st
     }
     if (failed.load() > 0) {
         err << "tunewick: " << failed.load() << " of " << entries.size() << " files not exported\n";
-        return {kFailure};
+        return {kFailure, stop.received()};
     }
     return {0, stop.received()};
 }
