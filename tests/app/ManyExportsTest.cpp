@@ -84,16 +84,14 @@ TEST(ManyExports, EachInputGoesIntoTheFolderAndAFailedOneIsNamedWhileTheOthersGo
     writeBytes("in/one.mid", soundfiles::midi(0.5));
     writeBytes("in/sub/two.song.mid", soundfiles::midi(0.5));
     writeBytes("three.wav", soundfiles::wave(0.5));
-    const Finished run = runProgram(
-        {"--export-web-audio", "--jobs", "2", "in/one.mid", "gone.mid", "in/sub/two.song.mid", "in", "three.wav", "out"});
+    const Finished run = runProgram({"--export-web-audio", "--jobs", "2", "in/one.mid", "gone.mid",
+                                     "in/sub/two.song.mid", "in", "three.wav", "out"});
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
     // One line each, in the order they end, and a count at the end.
-    EXPECT_EQ(linesOf(run.err), (std::set<QByteArray>{"tunewick: wrote out/one.mp3",
-                                                      "tunewick: gone.mid not exported: it does not exist",
-                                                      "tunewick: wrote out/two.song.mp3",
-                                                      "tunewick: in not exported: it is a folder",
-                                                      "tunewick: wrote out/three.mp3",
-                                                      "tunewick: 2 of 5 files not exported"}));
+    EXPECT_EQ(linesOf(run.err),
+              (std::set<QByteArray>{"tunewick: wrote out/one.mp3", "tunewick: gone.mid not exported: it does not exist",
+                                    "tunewick: wrote out/two.song.mp3", "tunewick: in not exported: it is a folder",
+                                    "tunewick: wrote out/three.mp3", "tunewick: 2 of 5 files not exported"}));
     EXPECT_TRUE(run.err.endsWith("tunewick: 2 of 5 files not exported\n")) << run.err.toStdString();
     EXPECT_EQ(filesIn("out"), (std::set<std::string>{"one.mp3", "two.song.mp3", "three.mp3"}));
     EXPECT_TRUE(isMp3(readBytes("out/two.song.mp3")));
@@ -140,8 +138,9 @@ TEST(ManyExports, TwoInputsOfOneNameAreRefusedBeforeAnythingStarts)
     writeBytes("b/song.wav", soundfiles::wave(0.5));
     const Finished run = runProgram({"--export-web-audio", "first.mid", "a/song.mid", "b/song.wav", "out"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "tunewick: a/song.mid and b/song.wav would both be exported to out/song.mp3\n"
-                       "tunewick: nothing was exported\n");
+    EXPECT_EQ(run.err,
+              "tunewick: a/song.mid and b/song.wav would both be exported to out/song.mp3\n"
+              "tunewick: nothing was exported\n");
     EXPECT_TRUE(filesIn("out").empty());
 }
 
@@ -196,8 +195,9 @@ TEST_P(KilledManyExports, CancelsEveryExportAndLeavesNothing)
     ASSERT_EQ(waitpid(program, &status, 0), program);
     ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status) << ": " << told.toStdString();
     EXPECT_EQ(WTERMSIG(status), GetParam());
-    EXPECT_EQ(told, QByteArray("tunewick: stopped by ") + strsignal(GetParam())
-                        + "; the exports under way left nothing behind\n");
+    EXPECT_EQ(told,
+              QByteArray("tunewick: stopped by ") + strsignal(GetParam())
+                  + "; the exports under way left nothing behind\n");
     EXPECT_TRUE(filesIn("out").empty());
 }
 
