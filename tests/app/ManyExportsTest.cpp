@@ -5,16 +5,20 @@
 #include "tests/support/SoundFiles.h"
 #include "tests/support/TempFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -111,6 +115,62 @@ TEST(ManyExports, AllWrittenIsExitZeroAndTheFormatOptionChoosesTheExtension)
     EXPECT_TRUE(readBytes("out/a.ogg").startsWith("OggS"));
     EXPECT_TRUE(readBytes("out/b.ogg").startsWith("OggS"));
 }
+
+// --jobs N runs N exports at once and never more: each export waits, a while at most, until
+// as many as may run together are running or all have started.
+class ExportsAtOnce : public testing::TestWithParam<int> {
+protected:
+    int argc = 1;
+    char name[9] = "tunewick";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication core{argc, argv};
+};
+
+TEST_P(ExportsAtOnce, AreAsManyAsTheJobsOption)
+{
+    const int jobs = GetParam();
+    const TempFolder folder;
+    fs::create_directory("out");
+    QStringList arguments{"tunewick", "--export-web-audio", "--jobs", QString::number(jobs)};
+    std::set<QByteArray> expected;
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray input = "song" + QByteArray::number(i) + ".mid";
+        writeBytes(input, soundfiles::midi(0.5));
+        arguments << QString::fromLatin1(input);
+        expected.insert("out/song" + QByteArray::number(i) + ".mp3");
+    }
+    arguments << "out";
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    int started = 0;
+    int most = 0;
+    std::set<QByteArray> written;
+    const CommandLineExporter exporter
+        = [&](const WebAudioExport& job, const ExportOptions& /*options*/, const ExportProgress& /*progress*/) {
+              std::unique_lock lock(mutex);
+              most = std::max(most, ++running);
+              ++started;
+              changed.notify_all();
+              // The last ones need not wait for company that will not come.
+              changed.wait_for(lock, std::chrono::seconds(5), [&] { return running >= jobs || started == 6; });
+              written.insert(job.output());
+              --running;
+          };
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    const StartRequest request = runCommandLine(arguments, exporter, outStream, errStream);
+    ASSERT_TRUE(request.exitCode);
+    EXPECT_EQ(*request.exitCode, 0) << err.toStdString();
+    EXPECT_EQ(most, jobs);
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(err.count(QStringLiteral("tunewick: wrote out/song")), 6) << err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ExportsAtOnce, testing::Values(1, 3),
+                         [](const testing::TestParamInfo<int>& info) { return "Jobs" + std::to_string(info.param); });
 
 // The export's own rules hold for each input: never onto the input, however it is spelled.
 TEST(ManyExports, AnInputThatWouldBeItsOwnOutputIsRefusedAndTheOthersGoOn)
