@@ -100,6 +100,9 @@ TEST(ManyExports, EachInputGoesIntoTheFolderAndAFailedOneIsNamedWhileTheOthersGo
     EXPECT_EQ(filesIn("out"), (std::set<std::string>{"one.mp3", "two.song.mp3", "three.mp3"}));
     EXPECT_TRUE(isMp3(readBytes("out/two.song.mp3")));
     EXPECT_TRUE(filesIn("tmp").empty());
+    // Exports side by side in one process sound as one alone does, to the byte.
+    EXPECT_EQ(runProgram({"--export-web-audio", "in/one.mid", "one.mp3"}).exitCode, 0);
+    EXPECT_EQ(readBytes("out/one.mp3"), readBytes("one.mp3"));
 }
 
 TEST(ManyExports, AllWrittenIsExitZeroAndTheFormatOptionChoosesTheExtension)
