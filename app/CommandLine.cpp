@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/CommandLineExport.h"
 #include "core/Error.h"
 #include "core/ExportRules.h"
 #include "resources/Version.h"
@@ -8,188 +9,242 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileDevice>
 #include <QTextStream>
 
+#include <algorithm>
 #include <climits>
-#include <cmath>
-#include <cstring>
-#include <sys/stat.h>
+#include <sched.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tunewick {
 
 namespace {
 
-constexpr int kUsageError = 2;
-constexpr int kFailure = 1;
+// Every option once: the parser's list, and the names each argument is checked against. An
+// option that applies to every export adds a member, an entry in all() and its reading in
+// readExportOptions.
+struct Options {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Displays help on commandline options.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Displays version information.")};
+    QCommandLineOption exportWebAudio{
+        QStringLiteral("export-web-audio"),
+        QStringLiteral("Renders the MIDI or wave file <in> to <out> (.ogg or .mp3) for today's browsers, "
+                       "without a window; with many inputs, the last argument is an existing folder, which gets "
+                       "NAME.mp3 (or .ogg) for each. - is standard input or output.")};
+    QCommandLineOption format{QStringLiteral("format"),
+                              QStringLiteral("The web audio format where no output name gives it: mp3 (the "
+                                             "default) or ogg."),
+                              QStringLiteral("mp3|ogg")};
+    QCommandLineOption jobs{QStringLiteral("jobs"),
+                            QStringLiteral("Exports at most <n> files at once (default: the processors "
+                                           "available)."),
+                            QStringLiteral("n")};
 
-// A message on one line, as scripts read it.
-QString oneLine(QString text)
-{
-    text.replace(u'\n', u' ');
-    return text.trimmed();
-}
+    QCommandLineOption loudness{
+        QStringLiteral("loudness"),
+        QStringLiteral("With --export-web-audio: brings any file, MIDI or recorded, to <LUFS> (-40 to -6) "
+                       "instead of MIDI to -16 LUFS and recordings as they are."),
+        QStringLiteral("LUFS")};
+    QCommandLineOption keepLevel{
+        QStringLiteral("keep-level"),
+        QStringLiteral("With --export-web-audio: keeps the level as rendered or recorded; peaks over -1 dBTP "
+                       "are still lowered.")};
 
-// The level options of an export; nullopt after a usage error, told on err.
-std::optional<ExportLevel> levelFromOptions(const QCommandLineParser& parser, const QCommandLineOption& loudness,
-                                            const QCommandLineOption& keepLevel, QTextStream& err)
+    QList<QCommandLineOption> all() const { return {help, version, exportWebAudio, format, jobs, loudness, keepLevel}; }
+};
+
+// The level options of every export. Raises UsageError.
+ExportLevel levelOption(const QCommandLineParser& parser, const Options& options)
 {
     ExportLevel level;
-    if (parser.isSet(loudness) && parser.isSet(keepLevel)) {
-        err << "tunewick: --loudness and --keep-level cannot be used together\n";
-        return std::nullopt;
-    }
-    if (parser.isSet(keepLevel))
+    if (parser.isSet(options.loudness) && parser.isSet(options.keepLevel))
+        throw UsageError(QStringLiteral("--loudness and --keep-level cannot be used together"));
+    if (parser.isSet(options.keepLevel))
         level.rule = ExportLevel::Rule::Keep;
-    if (parser.isSet(loudness)) {
+    if (parser.isSet(options.loudness)) {
         bool number = false;
-        const QString given = parser.value(loudness);
+        const QString given = parser.value(options.loudness);
         const double lufs = given.toDouble(&number);
-        if (!number || !(lufs >= ExportLevel::kLowestLufs && lufs <= ExportLevel::kHighestLufs)) {
-            err << "tunewick: --loudness takes a loudness from " << ExportLevel::kLowestLufs << " to "
-                << ExportLevel::kHighestLufs << " LUFS, not '" << given << "'\n";
-            return std::nullopt;
-        }
+        if (!number || !(lufs >= ExportLevel::kLowestLufs && lufs <= ExportLevel::kHighestLufs))
+            throw UsageError(QStringLiteral("--loudness takes a loudness from %1 to %2 LUFS, not '%3'")
+                                 .arg(ExportLevel::kLowestLufs)
+                                 .arg(ExportLevel::kHighestLufs)
+                                 .arg(given));
         level.rule = ExportLevel::Rule::Target;
         level.targetLufs = lufs;
     }
     return level;
 }
 
-int exportFile(const QString& input, const QString& output, const ExportLevel& level, const WebAudioExporter& exporter,
-               QTextStream& err)
+// The options that shape every export, read once for all inputs.
+ExportOptions readExportOptions(const QCommandLineParser& parser, const Options& options)
 {
-    const QByteArray in = pathBytes(input);
-    const QByteArray out = pathBytes(output);
-    // Unlike the save dialog, the command line adds no extension of its own.
-    std::optional<WebAudioExport> job;
-    try {
-        job = planWebAudioExport(in, out, std::nullopt);
-        job->setLevel(level);
-    } catch (const NoWebAudioFormat& error) {
-        err << "tunewick: " << toUi(error.what()) << '\n';
-        return kUsageError;
-    } catch (const Error& error) {
-        err << "tunewick: " << toUi(error.what()) << '\n';
-        return kFailure;
-    }
-    // Before anything starts, unlike the window, whose input is the file the player has open.
-    struct stat status {};
-    if (::stat(in.constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        err << "tunewick: Cannot open file " << toUi(in) << '\n';
-        return kFailure;
-    }
-    // A signal stops the export, which then removes what it wrote, and ends the program after.
-    StopSignals stop;
-    int shown = -1;
-    const ExportProgress progress = [&err, &shown, &stop](double fraction) {
-        if (stop.received() != 0)
-            return false;
-        const int percent = static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 10)) * 10;
-        if (percent != shown) {
-            shown = percent;
-            err << "tunewick: exporting, " << percent << "%\n";
-            err.flush();
-        }
-        return true;
+    return {levelOption(parser, options)};
+}
+
+// Unknown options as GNU tools tell them, before the parser, which would take "-version" for
+// -v and the unknown e, r, s, i, o and n.
+void checkOptionNames(const QStringList& arguments, const QList<QCommandLineOption>& options)
+{
+    const auto find = [&options](const QString& name) -> const QCommandLineOption* {
+        for (const QCommandLineOption& option : options)
+            if (option.names().contains(name))
+                return &option;
+        return nullptr;
     };
-    try {
-        exporter(*job, progress);
-    } catch (const std::exception& error) {
-        if (const int signal = stop.received()) {
-            err << "tunewick: stopped by " << strsignal(signal) << "; " << toUi(out) << " is as it was\n";
-            err.flush();
-            StopSignals::endProgram(signal);
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            return;
+        if (!argument.startsWith(u'-') || argument == QLatin1String("-"))
+            continue;
+        const bool isLong = argument.startsWith(QLatin1String("--"));
+        QString name = argument.mid(isLong ? 2 : 1);
+        const qsizetype equals = isLong ? name.indexOf(u'=') : -1;
+        if (equals >= 0)
+            name.truncate(equals);
+        const QCommandLineOption* option = (isLong ? name.size() > 1 : name.size() == 1) ? find(name) : nullptr;
+        if (option == nullptr)
+            throw UsageError(QStringLiteral("unrecognized option '%1'").arg(shownName(argument)));
+        const bool takesValue = !option->valueName().isEmpty();
+        if (takesValue && equals < 0) {
+            if (++i == arguments.size())
+                throw UsageError(QStringLiteral("option '%1' requires an argument").arg(shownName(argument)));
+        } else if (!takesValue && equals >= 0) {
+            throw UsageError(QStringLiteral("option '--%1' doesn't allow an argument").arg(name));
         }
-        err << "tunewick: " << oneLine(toUi(error.what())) << '\n';
-        return kFailure;
     }
-    err << "tunewick: wrote " << toUi(out) << '\n';
-    err.flush();
-    if (const int signal = stop.received())
-        StopSignals::endProgram(signal);
-    return 0;
+}
+
+std::optional<WebAudioFormat> formatOption(const QCommandLineParser& parser, const QCommandLineOption& option)
+{
+    if (!parser.isSet(option))
+        return std::nullopt;
+    const QString value = parser.value(option);
+    for (const WebAudioFormat format : {WebAudioFormat::Mp3, WebAudioFormat::OggVorbis})
+        if (value.compare(QString::fromLatin1(extensionOf(format)), Qt::CaseInsensitive) == 0)
+            return format;
+    throw UsageError(QStringLiteral("--format takes mp3 or ogg, not '%1'").arg(value));
+}
+
+// The processors this process may run on, which a container or taskset may limit.
+int processorsAvailable()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+}
+
+int jobsOption(const QCommandLineParser& parser, const QCommandLineOption& option)
+{
+    if (!parser.isSet(option))
+        return processorsAvailable();
+    bool whole = false;
+    const int jobs = parser.value(option).toInt(&whole);
+    if (!whole || jobs < 1)
+        throw UsageError(QStringLiteral("--jobs takes a whole number from 1 up, not '%1'").arg(parser.value(option)));
+    return jobs;
+}
+
+// Help and the version are the output a script reads: one that could not be written is a
+// failure, as a full disk.
+int checkWritten(QTextStream& out, QTextStream& err)
+{
+    out.flush();
+    auto* file = qobject_cast<QFileDevice*>(out.device());
+    if (out.status() == QTextStream::Ok && (file == nullptr || file->error() == QFileDevice::NoError))
+        return 0;
+    err << "tunewick: write error";
+    if (file != nullptr && !file->errorString().isEmpty())
+        err << ": " << file->errorString();
+    err << '\n';
+    return kFailure;
+}
+
+ExportOutcome runExport(const QCommandLineParser& parser, const Options& options, const CommandLineExporter& exporter,
+                        QTextStream& err)
+{
+    const QStringList files = parser.positionalArguments();
+    const std::optional<WebAudioFormat> format = formatOption(parser, options.format);
+    const int jobs = jobsOption(parser, options.jobs);
+    const ExportOptions each = readExportOptions(parser, options);
+    if (files.size() >= 2 && files.constLast() != QLatin1String("-") && isFolder(pathBytes(files.constLast())))
+        return exportMany(files.first(files.size() - 1), pathBytes(files.constLast()), format, jobs, each, exporter,
+                          err);
+    if (files.size() < 2)
+        throw UsageError(QStringLiteral("--export-web-audio needs an input and an output file"));
+    if (files.size() > 2)
+        throw UsageError(QStringLiteral("to export many files, name an existing folder last, which %1 is not")
+                             .arg(shownName(files.constLast())));
+    return exportFile(files[0], files[1], format, each, exporter, err);
 }
 
 } // namespace
 
-StartRequest runCommandLine(const QStringList& arguments, const WebAudioExporter& exporter, QTextStream& out,
+StartRequest runCommandLine(const QStringList& arguments, const CommandLineExporter& exporter, QTextStream& out,
                             QTextStream& err)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Composes the HTML that plays a background sound in a web page.\n"
                                                     "Defaults are kept in twpref.dat in the folder it starts in."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Displays help on commandline options."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Displays version information."));
-    const QCommandLineOption exportOption(
-        QStringLiteral("export-web-audio"),
-        QStringLiteral("Renders the MIDI or wave file <in> to <out> (.ogg or .mp3) for today's browsers, "
-                       "without a window."));
-    const QCommandLineOption loudnessOption(
-        QStringLiteral("loudness"),
-        QStringLiteral("With --export-web-audio: brings any file, MIDI or recorded, to <LUFS> (-40 to -6) "
-                       "instead of MIDI to -16 LUFS and recordings as they are."),
-        QStringLiteral("LUFS"));
-    const QCommandLineOption keepLevelOption(
-        QStringLiteral("keep-level"),
-        QStringLiteral("With --export-web-audio: keeps the level as rendered or recorded; peaks over -1 dBTP "
-                       "are still lowered."));
-    parser.addOption(help);
-    parser.addOption(version);
-    parser.addOption(exportOption);
-    parser.addOption(loudnessOption);
-    parser.addOption(keepLevelOption);
+    const Options options;
+    parser.addOptions(options.all());
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A sound file to open at start."),
-                                 QStringLiteral("[file | --export-web-audio <in> <out>]"));
+                                 QStringLiteral("[file | --export-web-audio <in>... <out>]"));
 
     StartRequest request;
-    const bool parsed = parser.parse(arguments);
-    const QStringList files = parser.positionalArguments();
-    if (!parsed) {
-        err << "tunewick: " << oneLine(parser.errorText()) << '\n';
-        request.exitCode = kUsageError;
-    } else if (parser.isSet(help)) {
-        out << parser.helpText() << "\nReport bugs to: " << TUNEWICK_BUG_TRACKER << "\nTunewick home page: <"
-            << TUNEWICK_HOME_PAGE << ">\n";
-        request.exitCode = 0;
-    } else if (parser.isSet(version)) {
-        out << "tunewick " << TUNEWICK_VERSION << "\nCopyright (C) 2026 Pellmoor\n"
-            << "License MIT: <https://opensource.org/licenses/MIT>\n"
-            << "This is free software: you are free to change and redistribute it.\n"
-            << "There is NO WARRANTY, to the extent permitted by law.\n";
-        request.exitCode = 0;
-    } else if (parser.isSet(exportOption)) {
-        const std::optional<ExportLevel> level = levelFromOptions(parser, loudnessOption, keepLevelOption, err);
-        if (!level) {
-            request.exitCode = kUsageError;
-        } else if (files.size() != 2) {
-            err << "tunewick: --export-web-audio needs an input and an output file\n";
-            request.exitCode = kUsageError;
-        } else {
-            request.exitCode = exportFile(files[0], files[1], *level, exporter, err);
+    ExportOutcome outcome;
+    try {
+        checkOptionNames(arguments, options.all());
+        if (!parser.parse(arguments))
+            throw UsageError(oneLine(parser.errorText()));
+        const QStringList files = parser.positionalArguments();
+        if ((parser.isSet(options.help) || parser.isSet(options.version)) && !files.isEmpty())
+            throw UsageError(QStringLiteral("--%1 takes no file, not '%2'")
+                                 .arg(parser.isSet(options.help) ? "help" : "version", shownName(files[0])));
+        if (parser.isSet(options.help)) {
+            out << parser.helpText() << "\nReport bugs to: " << TUNEWICK_BUG_TRACKER << "\nTunewick home page: <"
+                << TUNEWICK_HOME_PAGE << ">\n";
+            request.exitCode = checkWritten(out, err);
+        } else if (parser.isSet(options.version)) {
+            out << "tunewick " << TUNEWICK_VERSION << "\nCopyright (C) 2026 Pellmoor\n"
+                << "License MIT: <https://opensource.org/licenses/MIT>\n"
+                << "This is free software: you are free to change and redistribute it.\n"
+                << "There is NO WARRANTY, to the extent permitted by law.\n";
+            request.exitCode = checkWritten(out, err);
+        } else if (parser.isSet(options.exportWebAudio)) {
+            outcome = runExport(parser, options, exporter, err);
+            request.exitCode = outcome.exitCode;
+        } else if (parser.isSet(options.loudness) || parser.isSet(options.keepLevel)) {
+            throw UsageError(QStringLiteral("--loudness and --keep-level go with --export-web-audio"));
+        } else if (files.size() > 1) {
+            throw UsageError(QStringLiteral("one sound file at most, not %1").arg(files.size()));
+        } else if (files.size() == 1) {
+            // The file manager passes a full path; one typed in a shell is taken from here.
+            QByteArray path = pathBytes(files[0]);
+            if (!path.startsWith('/')) {
+                char here[PATH_MAX];
+                if (::getcwd(here, sizeof here))
+                    path = QByteArray(here) + '/' + path;
+            }
+            request.soundFile = carryPath(path);
         }
-    } else if (parser.isSet(loudnessOption) || parser.isSet(keepLevelOption)) {
-        err << "tunewick: --loudness and --keep-level go with --export-web-audio\n";
+    } catch (const UsageError& error) {
+        err << "tunewick: " << QString::fromStdString(error.what()) << '\n';
         request.exitCode = kUsageError;
-    } else if (files.size() > 1) {
-        err << "tunewick: one sound file at most, not " << files.size() << '\n';
-        request.exitCode = kUsageError;
-    } else if (files.size() == 1) {
-        // The file manager passes a full path; one typed in a shell is taken from here.
-        QByteArray path = pathBytes(files[0]);
-        if (!path.startsWith('/')) {
-            char here[PATH_MAX];
-            if (::getcwd(here, sizeof here))
-                path = QByteArray(here) + '/' + path;
-        }
-        request.soundFile = carryPath(path);
     }
     if (request.exitCode == kUsageError)
         err << "Try 'tunewick --help' for more information.\n";
     out.flush();
     err.flush();
+    if (outcome.signal != 0)
+        StopSignals::endProgram(outcome.signal);
     return request;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sound/WebAudio.h"
+#include "app/CommandLineExport.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,7 +23,7 @@ struct StartRequest {
 
 // Parses arguments (the program's own first); prints help, the version, the export's
 // progress and any error to out and err.
-StartRequest runCommandLine(const QStringList& arguments, const WebAudioExporter& exporter, QTextStream& out,
+StartRequest runCommandLine(const QStringList& arguments, const CommandLineExporter& exporter, QTextStream& out,
                             QTextStream& err);
 
 // Whether a windowing system can be reached, judged from the environment as Qt would pick its

@@ -20,7 +20,9 @@ int main(int argc, char** argv)
         QStringList arguments;
         for (int i = 0; i < argc; ++i)
             arguments << tunewick::carryPath(argv[i]);
-        request = tunewick::runCommandLine(arguments, tunewick::exportWebAudio, out, err);
+        const auto exporter = [](const tunewick::WebAudioExport& job, const tunewick::ExportOptions& /*options*/,
+                                 const tunewick::ExportProgress& progress) { tunewick::exportWebAudio(job, progress); };
+        request = tunewick::runCommandLine(arguments, exporter, out, err);
     }
     if (request.exitCode)
         return *request.exitCode;

@@ -100,8 +100,13 @@ QByteArray writeErrorCause(int error, const QByteArray& folder)
     case EPERM:
         return "the folder " + folder + " does not let you create files, which replacing a file safely needs";
     case ENOENT:
-    case ENOTDIR:
+    case ENOTDIR: {
+        // /proc and /sys answer so for a new name in a folder that is there.
+        struct stat status {};
+        if (::stat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode))
+            return "the folder " + folder + " cannot take files";
         return "the folder " + folder + " does not exist";
+    }
     case ENOSPC:
         return "there is no space left on the disk";
     case EDQUOT:

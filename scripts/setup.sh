@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev
   qt6-base-dev libxcb1-dev fonts-liberation
   libsdl2-dev timgm6mb-soundfont
-  libfluidsynth-dev libsndfile1-dev libsamplerate0-dev fluidsynth vorbis-tools lame
+  libfluidsynth-dev libsndfile1-dev libsamplerate0-dev fluidsynth vorbis-tools lame parallel
   dpkg-dev desktop-file-utils appstream lintian
   qt6-wayland
   clang-format clang-tidy

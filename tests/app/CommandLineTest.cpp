@@ -41,8 +41,9 @@ struct Parsed {
     {
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        const WebAudioExporter exporter
-            = [this, exportError](const WebAudioExport& job, const ExportProgress& progress) {
+        const CommandLineExporter exporter
+            = [this, exportError](const WebAudioExport& job, const ExportOptions& /*options*/,
+                                  const ExportProgress& progress) {
                   exported = Export{job.input(), job.output(), job.format(), job.level()};
                   progress(0.0);
                   progress(0.55);
@@ -118,7 +119,7 @@ TEST_P(CommandLineUsage, PrintsItsTextAndExits)
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLineUsage,
     testing::Values(
-        Usage{"Help", {"--help"}, 0, "Usage: tunewick [options] [file | --export-web-audio <in> <out>]", ""},
+        Usage{"Help", {"--help"}, 0, "Usage: tunewick [options] [file | --export-web-audio <in>... <out>]", ""},
         Usage{"HelpShort", {"-h"}, 0, "--export-web-audio", ""},
         Usage{"HelpEndsWithWhereToReportBugs",
               {"--help"},
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
               0,
               "tunewick 1.0\nCopyright (C) 2026 Pellmoor\nLicense MIT: <https://opensource.org/licenses/MIT>\n",
               ""},
-        Usage{"UnknownOption", {"--frobnicate"}, 2, "", "tunewick: Unknown option 'frobnicate'."},
+        Usage{"UnknownOption", {"--frobnicate"}, 2, "", "tunewick: unrecognized option '--frobnicate'"},
         Usage{"TwoFiles", {"a.mid", "b.mid"}, 2, "", "tunewick: one sound file at most, not 2"},
         Usage{"ExportWithOneFile",
               {"--export-web-audio", "a.mid"},
@@ -168,7 +169,61 @@ INSTANTIATE_TEST_SUITE_P(
               {"--export-web-audio", "gone.mid", "gone.ogg"},
               1,
               "",
-              "tunewick: Cannot open file gone.mid"}));
+              "tunewick: Cannot open gone.mid: it does not exist"},
+        // GNU tools take "-version" as one unknown option, not as -v and the letters after it.
+        Usage{"SingleDashVersion", {"-version"}, 2, "", "tunewick: unrecognized option '-version'"},
+        Usage{"SingleDashHelp", {"-help"}, 2, "", "tunewick: unrecognized option '-help'"},
+        Usage{"UnknownOptionWithAValue", {"--frob=1"}, 2, "", "tunewick: unrecognized option '--frob=1'"},
+        Usage{"ArgumentAfterHelp", {"--help", "a.mid"}, 2, "", "tunewick: --help takes no file, not 'a.mid'"},
+        Usage{"ArgumentAfterVersion", {"a.mid", "--version"}, 2, "", "tunewick: --version takes no file, not 'a.mid'"},
+        Usage{"ValueForAFlag", {"--version=2"}, 2, "", "tunewick: option '--version' doesn't allow an argument"},
+        Usage{"MissingValue",
+              {"--export-web-audio", "a.mid", "a.mp3", "--jobs"},
+              2,
+              "",
+              "tunewick: option '--jobs' requires an argument"},
+        Usage{"NoJobs",
+              {"--export-web-audio", "--jobs", "0", "a.mid", "a.mp3"},
+              2,
+              "",
+              "tunewick: --jobs takes a whole number from 1 up, not '0'"},
+        Usage{"UnknownFormat",
+              {"--export-web-audio", "--format", "flac", "a.mid", "a"},
+              2,
+              "",
+              "tunewick: --format takes mp3 or ogg, not 'flac'"},
+        Usage{"FormatAgainstTheName",
+              {"--export-web-audio", "--format", "ogg", "a.mid", "a.mp3"},
+              2,
+              "",
+              "tunewick: a.mp3 asks for mp3, not the ogg of --format"},
+        Usage{"ManyWithoutAFolderLast",
+              {"--export-web-audio", "a.mid", "b.mid", "c.mp3"},
+              2,
+              "",
+              "tunewick: to export many files, name an existing folder last, which c.mp3 is not"},
+        Usage{"StandardOutputWithoutAFormat",
+              {"--export-web-audio", "a.mid", "-"},
+              2,
+              "",
+              "tunewick: writing to standard output (-) needs --format mp3 or --format ogg"},
+        Usage{"StandardInputAmongMany",
+              {"--export-web-audio", "a.mid", "-", "."},
+              2,
+              "",
+              "tunewick: standard input (-) is exported alone, not as one of many inputs"}));
+
+TEST_F(CommandLine, TheFormatOptionGivesAnOutputWithoutExtensionItsOwn)
+{
+    writeBytes("song.mid", soundfiles::midi(1));
+    const Parsed run({QStringLiteral("--export-web-audio"), QStringLiteral("--format"), QStringLiteral("ogg"),
+                      QStringLiteral("song.mid"), QStringLiteral("song")});
+    ASSERT_TRUE(run.request.exitCode);
+    EXPECT_EQ(*run.request.exitCode, 0) << run.err.toStdString();
+    ASSERT_TRUE(run.exported);
+    EXPECT_EQ(run.exported->output, "song.ogg");
+    EXPECT_EQ(run.exported->format, WebAudioFormat::OggVorbis);
+}
 
 TEST_F(CommandLine, ExportPassesTheFormatOfTheOutputsExtensionAndReportsProgress)
 {
@@ -310,7 +365,7 @@ TEST(Program, ExportOfAMissingFileFailsInOneLineWithoutADisplay)
     const TempFolder folder;
     const Started started = startProgram({"--export-web-audio", "gone.mid", "gone.ogg"}, kNoDisplay);
     EXPECT_EQ(started.exitCode, 1);
-    EXPECT_EQ(started.err, "tunewick: Cannot open file gone.mid\n");
+    EXPECT_EQ(started.err, "tunewick: Cannot open gone.mid: it does not exist\n");
     EXPECT_FALSE(std::filesystem::exists("gone.ogg"));
     EXPECT_FALSE(std::filesystem::exists("twpref.dat"));
 }
@@ -333,7 +388,8 @@ TEST(Program, AnUnknownOptionIsOneLineAndWhereToReadMore)
 {
     const Started started = startProgram({"--frobnicate"}, kNoDisplay);
     EXPECT_EQ(started.exitCode, 2);
-    EXPECT_EQ(started.err, "tunewick: Unknown option 'frobnicate'.\nTry 'tunewick --help' for more information.\n");
+    EXPECT_EQ(started.err,
+              "tunewick: unrecognized option '--frobnicate'\nTry 'tunewick --help' for more information.\n");
 }
 
 TEST(Program, AnExportOntoItsOwnInputIsRefusedHoweverItIsSpelled)
@@ -385,7 +441,7 @@ TEST(Program, ANameThatIsNotUtf8IsExportedByItsOwnBytes)
     EXPECT_GT(std::filesystem::file_size("caf\xE9.mp3"), 1000U);
     const Started missing = startWithBytes({"--export-web-audio", "gone\xE9.wav", "gone.mp3"});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, "tunewick: Cannot open file gone\xC3\xA9.wav\n");
+    EXPECT_EQ(missing.err, "tunewick: Cannot open gone\xC3\xA9.wav: it does not exist\n");
 }
 
 TEST_F(CommandLine, ASoundFileNameThatIsNotUtf8KeepsItsBytes)

@@ -253,6 +253,8 @@ TEST(ReplacementRefused, WhatIsNotAFileIsNamed)
     EXPECT_EQ(replaceWith("taken.ogg", "new"), "Cannot write taken.ogg: it is a folder");
     EXPECT_EQ(replaceWith("missing/out.ogg", "new"), "Cannot write missing/out.ogg: the folder missing does not exist");
     EXPECT_EQ(replaceWith("/dev/null", "new"), "Cannot write /dev/null: it is not a regular file");
+    // A folder that is there but holds no new files: saying it does not exist would be false.
+    EXPECT_EQ(replaceWith("/proc/out.ogg", "new"), "Cannot write /proc/out.ogg: the folder /proc cannot take files");
     EXPECT_EQ(filesIn(folder.path()), std::set<std::string>{"taken.ogg"});
 }
 
