@@ -175,6 +175,44 @@ TEST_P(ExportsAtOnce, AreAsManyAsTheJobsOption)
 INSTANTIATE_TEST_SUITE_P(Jobs, ExportsAtOnce, testing::Values(1, 3),
                          [](const testing::TestParamInfo<int>& info) { return "Jobs" + std::to_string(info.param); });
 
+class BatchOptions : public testing::Test {
+protected:
+    int argc = 1;
+    char name[9] = "tunewick";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication core{argc, argv};
+};
+
+// The options that shape the sound are read once and hold for every input of a batch.
+TEST_F(BatchOptions, HoldForEveryInput)
+{
+    const TempFolder folder;
+    fs::create_directory("out");
+    QStringList arguments{"tunewick", "--export-web-audio", "--loudness", "-20", "--jobs", "2"};
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray input = "song" + QByteArray::number(i) + ".mid";
+        writeBytes(input, soundfiles::midi(0.5));
+        arguments << QString::fromLatin1(input);
+    }
+    arguments << "out";
+    std::mutex mutex;
+    std::vector<ExportLevel> levels;
+    const CommandLineExporter exporter
+        = [&](const WebAudioExport& job, const ExportOptions& /*options*/, const ExportProgress& /*progress*/) {
+              const std::lock_guard lock(mutex);
+              levels.push_back(job.level());
+          };
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    const StartRequest request = runCommandLine(arguments, exporter, outStream, errStream);
+    ASSERT_TRUE(request.exitCode);
+    EXPECT_EQ(*request.exitCode, 0) << err.toStdString();
+    const ExportLevel expected{ExportLevel::Rule::Target, -20};
+    EXPECT_EQ(levels, std::vector<ExportLevel>(4, expected));
+}
+
 // The export's own rules hold for each input: never onto the input, however it is spelled.
 TEST(ManyExports, AnInputThatWouldBeItsOwnOutputIsRefusedAndTheOthersGoOn)
 {
