@@ -40,6 +40,9 @@ public:
     const QByteArray& input() const { return m_input; }
     const QByteArray& output() const { return m_output; }
     WebAudioFormat format() const { return m_format; }
+    // The soundfont a MIDI file is rendered with, the preview's; empty for the best installed.
+    const QByteArray& soundFont() const { return m_soundFont; }
+    void setSoundFont(QByteArray soundFont) { m_soundFont = std::move(soundFont); }
 
 private:
     WebAudioExport(QByteArray input, QByteArray output, WebAudioFormat format)
@@ -54,6 +57,7 @@ private:
     QByteArray m_input;
     QByteArray m_output;
     WebAudioFormat m_format;
+    QByteArray m_soundFont;
 };
 
 // The rules of every export, the window's and the command line's. An output whose name ends in

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,12 @@ std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input);
 // The same, with a MIDI file played on the supplied synthesizer (the preview's, its soundfont
 // loaded already), which the source shares.
 std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, const MidiSynthSupply& synth);
+
+// The synthesizer while it still loads on another thread.
+using PendingMidiSynth = std::shared_future<std::shared_ptr<const MidiSynth>>;
+// The same, with the MIDI file read now and played once the synthesizer has loaded: until then
+// it yields no frames. A synthesizer that failed raises its Error at the pull that finds it.
+std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, PendingMidiSynth synth);
 
 // What the user reads for a file with no notes, or whose sound never rises above the silence
 // threshold.

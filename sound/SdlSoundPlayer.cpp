@@ -9,6 +9,7 @@
 #include "sound/Playback.h"
 #include "sound/SampleSource.h"
 #include "sound/SdlOutput.h"
+#include "sound/SoundFonts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +18,11 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <future>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace tunewick {
 
@@ -55,15 +60,51 @@ private:
     std::function<void()> m_task;
 };
 
-std::shared_ptr<const MidiSynth> loadSynth(const QStringList& soundFonts)
-{
-    return std::make_shared<const MidiSynth>(findSoundFont(soundFonts));
-}
+// The synthesizer for a soundfont, loaded on a thread of its own. Not std::async: its state
+// would make whoever lets go of it last wait for the load, the window among them.
+class SynthLoad {
+public:
+    explicit SynthLoad(QByteArray soundFont)
+    {
+        std::promise<std::shared_ptr<const MidiSynth>> promise;
+        m_synth = promise.get_future().share();
+        try {
+            // Told at once, by the open of a MIDI file, rather than at its Play.
+            if (soundFont.isEmpty())
+                throw Error(noSoundFontText().toUtf8());
+            checkSoundFont(soundFont);
+        } catch (const Error&) {
+            promise.set_exception(std::current_exception());
+            return;
+        }
+        m_thread = std::thread([promise = std::move(promise), soundFont = std::move(soundFont)]() mutable {
+            try {
+                promise.set_value(std::make_shared<const MidiSynth>(soundFont));
+            } catch (...) {
+                promise.set_exception(std::current_exception());
+            }
+        });
+    }
+    ~SynthLoad()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    SynthLoad(const SynthLoad&) = delete;
+    SynthLoad& operator=(const SynthLoad&) = delete;
+
+    const PendingMidiSynth& synth() const { return m_synth; }
+    bool isDone() const { return m_synth.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+
+private:
+    PendingMidiSynth m_synth;
+    std::thread m_thread;
+};
 
 class SdlSoundPlayer : public SoundPlayer {
 public:
-    explicit SdlSoundPlayer(QStringList soundFonts)
-        : m_soundFonts(std::move(soundFonts))
+    explicit SdlSoundPlayer(std::function<QByteArray()> soundFont)
+        : m_soundFont(std::move(soundFont))
         , m_output(makeSdlOutput())
         , m_engine(m_clock, *m_output)
     {
@@ -77,9 +118,8 @@ public:
 
     ~SdlSoundPlayer() override
     {
+        // The sources go before the loads they wait for.
         m_engine.unload();
-        if (m_synth.valid())
-            m_synth.wait();
     }
 
     SdlSoundPlayer(const SdlSoundPlayer&) = delete;
@@ -87,8 +127,26 @@ public:
 
     void prepare() override
     {
-        if (!m_synth.valid())
-            m_synth = std::async(std::launch::async, loadSynth, m_soundFonts).share();
+        if (m_load)
+            return;
+        // Loads of soundfonts since left are done with once they end.
+        std::erase_if(m_leftLoads, [](const std::unique_ptr<SynthLoad>& load) { return load->isDone(); });
+        m_load = std::make_unique<SynthLoad>(m_soundFont());
+    }
+
+    bool isPrepared() const override { return m_load && m_load->isDone(); }
+
+    void setSoundFont(const QByteArray& path) override
+    {
+        if (m_chosen == path)
+            return;
+        m_chosen = path;
+        m_soundFont = [path] { return path; };
+        // Nothing loads before the first open asks for it: the program starts without audio.
+        if (!m_load)
+            return;
+        m_leftLoads.push_back(std::move(m_load));
+        prepare();
     }
 
     bool open(const QByteArray& path) override
@@ -102,7 +160,7 @@ public:
         std::unique_ptr<SampleSource> source;
         try {
             // Reads the header, or the MIDI file: what decodes is the engine's worker.
-            source = openSampleSource(path, [this] { return synth(); });
+            source = openSource(path);
         } catch (const Error& error) {
             return fail(QString::fromUtf8(error.what()));
         }
@@ -120,16 +178,22 @@ public:
     QString outputProblem() const override { return m_engine.outputProblem(); }
 
 private:
-    std::shared_ptr<const MidiSynth> synth()
+    std::unique_ptr<SampleSource> openSource(const QByteArray& path)
     {
         prepare();
-        try {
-            return m_synth.get();
-        } catch (const Error&) {
-            // Tried again at the next open: the user may have installed a soundfont meanwhile.
-            m_synth = {};
-            throw;
-        }
+        if (!m_load->isDone())
+            // The soundfont still loads: the file plays once it has, and the window waits for
+            // nothing.
+            return openSampleSource(path, m_load->synth());
+        return openSampleSource(path, [this] {
+            try {
+                return m_load->synth().get();
+            } catch (const Error&) {
+                // Tried again at the next open: the user may have installed a soundfont meanwhile.
+                m_leftLoads.push_back(std::move(m_load));
+                throw;
+            }
+        });
     }
 
     bool fail(const QString& text)
@@ -138,9 +202,11 @@ private:
         return false;
     }
 
-    QStringList m_soundFonts;
+    std::function<QByteArray()> m_soundFont;
+    std::optional<QByteArray> m_chosen; // by setSoundFont
     QString m_error;
-    std::shared_future<std::shared_ptr<const MidiSynth>> m_synth;
+    std::unique_ptr<SynthLoad> m_load;
+    std::vector<std::unique_ptr<SynthLoad>> m_leftLoads;
     EventLoopClock m_clock;
     std::unique_ptr<AudioOutput> m_output;
     PlaybackEngine m_engine;
@@ -150,12 +216,12 @@ private:
 
 std::unique_ptr<SoundPlayer> makeSdlSoundPlayer()
 {
-    return makeSdlSoundPlayer(systemSoundFonts());
+    return std::make_unique<SdlSoundPlayer>([] { return findSoundFont(); });
 }
 
 std::unique_ptr<SoundPlayer> makeSdlSoundPlayer(QStringList soundFonts)
 {
-    return std::make_unique<SdlSoundPlayer>(std::move(soundFonts));
+    return std::make_unique<SdlSoundPlayer>([soundFonts] { return findSoundFont(soundFonts); });
 }
 
 } // namespace tunewick

@@ -1,5 +1,7 @@
 #include "sound/WebAudio.h"
 
+#include "sound/FluidSynth.h"
+#include "sound/MidiSynth.h"
 #include "sound/ReplaceFile.h"
 #include "sound/SampleSource.h"
 #include "sound/SndFileLibrary.h"
@@ -265,7 +267,10 @@ void exportWebAudio(const WebAudioExport& job, const ExportProgress& progress)
     Progress report(progress);
     report.at(0);
     const InputWatch watch(input);
-    const std::unique_ptr<SampleSource> source = openSampleSource(input);
+    // Its own synthesizer: the preview's may be playing on another thread.
+    const std::unique_ptr<SampleSource> source = openSampleSource(input, [soundFont = job.soundFont()] {
+        return std::make_shared<const MidiSynth>(soundFont.isEmpty() ? findSoundFont() : soundFont);
+    });
     EncodedOutput out(job.output(), job.format());
 
     // The synthesizer or decoder runs here, the encoder beside it: together they take about
