@@ -5,6 +5,7 @@
 #include "forms/MainWindow.h"
 #include "forms/Text.h"
 #include "resources/Version.h"
+#include "sound/SoundFonts.h"
 #include "sound/StopSignals.h"
 
 #include <QCommandLineParser>
@@ -32,7 +33,8 @@ QString oneLine(QString text)
     return text.trimmed();
 }
 
-int exportFile(const QString& input, const QString& output, const WebAudioExporter& exporter, QTextStream& err)
+int exportFile(const QString& input, const QString& output, const QByteArray& soundFont,
+               const WebAudioExporter& exporter, QTextStream& err)
 {
     const QByteArray in = pathBytes(input);
     const QByteArray out = pathBytes(output);
@@ -53,6 +55,7 @@ int exportFile(const QString& input, const QString& output, const WebAudioExport
         err << "tunewick: Cannot open file " << toUi(in) << '\n';
         return kFailure;
     }
+    job->setSoundFont(soundFont);
     // A signal stops the export, which then removes what it wrote, and ends the program after.
     StopSignals stop;
     int shown = -1;
@@ -85,6 +88,21 @@ int exportFile(const QString& input, const QString& output, const WebAudioExport
     return 0;
 }
 
+// Takes the soundfont for the run, or tells why it is none; nothing starts with a file that is
+// not one.
+bool isSoundFont(const QString& file, StartRequest& request, QTextStream& err)
+{
+    const QByteArray path = pathBytes(file);
+    try {
+        checkSoundFont(path);
+    } catch (const Error& error) {
+        err << "tunewick: " << toUi(error.what()) << '\n';
+        return false;
+    }
+    request.soundFont = path;
+    return true;
+}
+
 } // namespace
 
 StartRequest runCommandLine(const QStringList& arguments, const WebAudioExporter& exporter, QTextStream& out,
@@ -103,7 +121,13 @@ StartRequest runCommandLine(const QStringList& arguments, const WebAudioExporter
                        "without a window."));
     parser.addOption(help);
     parser.addOption(version);
+    const QCommandLineOption soundFontOption(
+        QStringLiteral("soundfont"),
+        QStringLiteral("Plays and renders MIDI with the soundfont <file> (.sf2 or .sf3) for this run, in place of "
+                       "the one chosen in the Player menu."),
+        QStringLiteral("file"));
     parser.addOption(exportOption);
+    parser.addOption(soundFontOption);
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A sound file to open at start."),
                                  QStringLiteral("[file | --export-web-audio <in> <out>]"));
 
@@ -123,12 +147,14 @@ StartRequest runCommandLine(const QStringList& arguments, const WebAudioExporter
             << "This is free software: you are free to change and redistribute it.\n"
             << "There is NO WARRANTY, to the extent permitted by law.\n";
         request.exitCode = 0;
+    } else if (parser.isSet(soundFontOption) && !isSoundFont(parser.value(soundFontOption), request, err)) {
+        request.exitCode = kFailure;
     } else if (parser.isSet(exportOption)) {
         if (files.size() != 2) {
             err << "tunewick: --export-web-audio needs an input and an output file\n";
             request.exitCode = kUsageError;
         } else {
-            request.exitCode = exportFile(files[0], files[1], exporter, err);
+            request.exitCode = exportFile(files[0], files[1], request.soundFont, exporter, err);
         }
     } else if (files.size() > 1) {
         err << "tunewick: one sound file at most, not " << files.size() << '\n';

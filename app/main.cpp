@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     // Wayland compositors find the icon and name through the desktop entry, named by the
     // AppStream id.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.pellmoor.tunewick"));
-    tunewick::Application application(argc, argv);
+    tunewick::Application application(argc, argv, request.soundFont);
     if (!request.soundFile.isEmpty())
         tunewick::openWhenShown(application.mainWindow(), request.soundFile);
     return application.run();
