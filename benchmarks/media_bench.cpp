@@ -662,8 +662,9 @@ int coldOpen(const QString& folder)
     }
     ticker.stop();
     std::printf("soundfont %s\n", benchSoundFont().constData());
-    std::printf("MIDI open with nothing loaded: %.1f ms; Play to first sound %.1f ms; event loop waited at most %.1f ms\n",
-                open, toSound, longestTick);
+    std::printf(
+        "MIDI open with nothing loaded: %.1f ms; Play to first sound %.1f ms; event loop waited at most %.1f ms\n",
+        open, toSound, longestTick);
     figure("midi_open_cold_ms", open, "ms");
     figure("midi_cold_play_to_sound_ms", toSound, "ms");
     figure("midi_cold_ui_stall_max_ms", longestTick, "ms");

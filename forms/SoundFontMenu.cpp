@@ -48,6 +48,7 @@ void SoundFontMenu::fill()
 void SoundFontMenu::pick(const QByteArray& path)
 {
     runGuarded(m_dialogs, [&] {
+        const QByteArray before = m_choice.current();
         // Refused, the last choice stays, and so does the menu's check.
         try {
             m_choice.choose(path);
@@ -56,15 +57,16 @@ void SoundFontMenu::pick(const QByteArray& path)
             throw;
         }
         fill();
-        m_chosen(m_choice.current());
+        // The one in use picked again: what plays goes on undisturbed.
+        if (m_choice.current() != before)
+            m_chosen(m_choice.current());
     });
 }
 
 void SoundFontMenu::pickOther()
 {
     const QByteArray inUse = m_choice.current();
-    const std::optional<QString> file
-        = m_dialogs.chooseSoundFontFile(inUse.isEmpty() ? QString() : toUi(inUse));
+    const std::optional<QString> file = m_dialogs.chooseSoundFontFile(inUse.isEmpty() ? QString() : toUi(inUse));
     if (file)
         pick(pathBytes(*file));
 }

@@ -141,7 +141,11 @@ public:
         if (m_chosen == path)
             return;
         m_chosen = path;
-        m_soundFont = [path] { return path; };
+        // None chosen nor installed: looked for again at each load, in case one was installed.
+        if (path.isEmpty())
+            m_soundFont = [] { return findSoundFont(); };
+        else
+            m_soundFont = [path] { return path; };
         // Nothing loads before the first open asks for it: the program starts without audio.
         if (!m_load)
             return;

@@ -29,8 +29,8 @@ public:
         QDir().mkpath(QString::fromLocal8Bit(w.folder.file("data/sounds/sf2")));
         best = put("data/sounds/sf2/FluidR3_GM.sf2", soundfiles::soundFontOutline(128));
         small = put("data/sounds/sf2/TimGM6mb.sf2", soundfiles::soundFontOutline(128));
-        choice = std::make_unique<SoundFontChoice>(
-            settings, soundFontFolders({QString::fromLocal8Bit(w.folder.file("data"))}));
+        choice = std::make_unique<SoundFontChoice>(settings,
+                                                   soundFontFolders({QString::fromLocal8Bit(w.folder.file("data"))}));
         control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(*player);
         w.form->setSoundFontChoice(choice.get());
         w.form->setWebAudioExporter([this](const WebAudioExport& job, const ExportProgress&) {
@@ -111,6 +111,18 @@ TEST_F(SoundFontMenuWindow, APickIsRememberedAndUsedByThePreviewAndTheExport)
     ASSERT_TRUE(QTest::qWaitFor([&] { return exported.load(); }));
     const std::lock_guard lock(mutex);
     EXPECT_EQ(exportedWith, small);
+}
+
+TEST_F(SoundFontMenuWindow, PickingTheOneInUseLeavesThePlayingFileAlone)
+{
+    writeBytes(w.folder.file("song.mid"), soundfiles::midi(1));
+    open("song.mid");
+    w.click("playButton");
+    player->calls.clear();
+    entry("FluidR3_GM.sf2")->trigger();
+    EXPECT_TRUE(player->calls.isEmpty()) << player->calls.join(", ").toStdString();
+    EXPECT_EQ(player->soundFonts, QByteArrayList{best});
+    EXPECT_EQ(remembered(), best);
 }
 
 TEST_F(SoundFontMenuWindow, OtherRefusesAFileThatIsNotASoundfontByName)

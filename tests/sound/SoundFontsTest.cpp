@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "sound/FluidSynth.h"
 #include "sound/MidiSynth.h"
+#include "sound/SampleSource.h"
 #include "tests/support/SoundFiles.h"
 #include "tests/support/TempFolder.h"
 
@@ -13,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <future>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace tunewick {
 
@@ -39,8 +45,8 @@ protected:
     {
         for (const char* sub : {"user/soundfonts", "system/sounds/sf2", "system/sounds/sf3", "system/soundfonts"})
             QDir().mkpath(QString::fromLocal8Bit(folder.file(sub)));
-        folders = soundFontFolders({QString::fromLocal8Bit(folder.file("user")),
-                                    QString::fromLocal8Bit(folder.file("system"))});
+        folders = soundFontFolders(
+            {QString::fromLocal8Bit(folder.file("user")), QString::fromLocal8Bit(folder.file("system"))});
     }
     QByteArray put(const char* where, const QByteArray& bytes)
     {
@@ -54,14 +60,15 @@ protected:
 
 TEST_F(InstalledSoundFonts, FoldersAreTheUsersFirstThenTheSystems)
 {
-    EXPECT_EQ(folders, (QStringList{
-                           QString::fromLocal8Bit(folder.file("user/soundfonts")),
-                           QString::fromLocal8Bit(folder.file("user/sounds/sf2")),
-                           QString::fromLocal8Bit(folder.file("user/sounds/sf3")),
-                           QString::fromLocal8Bit(folder.file("system/soundfonts")),
-                           QString::fromLocal8Bit(folder.file("system/sounds/sf2")),
-                           QString::fromLocal8Bit(folder.file("system/sounds/sf3")),
-                       }));
+    EXPECT_EQ(folders,
+              (QStringList{
+                  QString::fromLocal8Bit(folder.file("user/soundfonts")),
+                  QString::fromLocal8Bit(folder.file("user/sounds/sf2")),
+                  QString::fromLocal8Bit(folder.file("user/sounds/sf3")),
+                  QString::fromLocal8Bit(folder.file("system/soundfonts")),
+                  QString::fromLocal8Bit(folder.file("system/sounds/sf2")),
+                  QString::fromLocal8Bit(folder.file("system/sounds/sf3")),
+              }));
 }
 
 TEST_F(InstalledSoundFonts, GeneralMidiBanksComeBestFirstEachOnce)
@@ -87,8 +94,9 @@ TEST_F(InstalledSoundFonts, GeneralMidiBanksComeBestFirstEachOnce)
               0);
 
     const std::vector<SoundFontFile> found = installedSoundFonts(folders);
-    EXPECT_EQ(namesOf(found), (QStringList{"MuseScore_General_Lite.sf3", "FluidR3_GM.sf2", "TimGM6mb.sf2",
-                                           "Arachno.sf2", "Zither Dreams.SF2"}));
+    EXPECT_EQ(namesOf(found),
+              (QStringList{"MuseScore_General_Lite.sf3", "FluidR3_GM.sf2", "TimGM6mb.sf2", "Arachno.sf2",
+                           "Zither Dreams.SF2"}));
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found.front().path, real(folder.file("system/sounds/sf3/MuseScore_General_Lite.sf3")));
 }
@@ -104,6 +112,7 @@ struct Candidate {
     const char* name;
     QByteArray bytes;
     bool isSoundFont;
+    bool isGeneralMidi = false;
 };
 
 class SoundFontCheck : public testing::TestWithParam<Candidate> {};
@@ -113,8 +122,10 @@ TEST_P(SoundFontCheck, RefusesAnythingButAnSf2OrSf3FileNamingIt)
     const TempFolder folder;
     const QByteArray path = folder.file("candidate.sf2");
     writeBytes(path, GetParam().bytes);
-    EXPECT_EQ(readSoundFontHeader(path).has_value(), GetParam().isSoundFont);
-    if (GetParam().isSoundFont) {
+    const std::optional<SoundFontHeader> header = readSoundFontHeader(path);
+    EXPECT_EQ(header.has_value(), GetParam().isSoundFont);
+    if (header) {
+        EXPECT_EQ(header->isGeneralMidi(), GetParam().isGeneralMidi);
         EXPECT_NO_THROW(checkSoundFont(path));
         return;
     }
@@ -127,17 +138,16 @@ TEST_P(SoundFontCheck, RefusesAnythingButAnSf2OrSf3FileNamingIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SoundFontCheck,
-                         testing::Values(Candidate{"Sf2", soundfiles::soundFontOutline(128), true},
-                                         Candidate{"Sf3WithAnUnpaddedChunk", soundfiles::soundFontOutline(128, true),
-                                                   true},
-                                         Candidate{"NotGeneralMidi", soundfiles::soundFontOutline(3), true},
-                                         Candidate{"Midi", soundfiles::midi(1), false},
-                                         Candidate{"Wave", soundfiles::wave(0.1), false},
-                                         Candidate{"RiffOnly", "RIFF", false},
-                                         Candidate{"Empty", "", false},
-                                         Candidate{"Text", "not a soundfont at all", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, SoundFontCheck,
+    testing::Values(Candidate{"Sf2", soundfiles::soundFontOutline(128), true, true},
+                    Candidate{"Sf3WithAnUnpaddedChunk", soundfiles::soundFontOutline(128, true), true, true},
+                    Candidate{"AFewProgramsMissing", soundfiles::soundFontOutline(121), true, true},
+                    Candidate{"NotGeneralMidi", soundfiles::soundFontOutline(3), true},
+                    Candidate{"Midi", soundfiles::midi(1), false}, Candidate{"Wave", soundfiles::wave(0.1), false},
+                    Candidate{"RiffOnly", "RIFF", false}, Candidate{"Empty", "", false},
+                    Candidate{"Text", "not a soundfont at all", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SoundFontCheck, AMissingFileOrAFolderIsRefused)
 {
@@ -167,6 +177,43 @@ TEST(SoundFontCheck, TheSynthesizerRefusesAFileThatIsNoSoundfontByName)
     } catch (const Error& error) {
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QString::fromLocal8Bit(folder.file("outline.sf2"))))
             << error.what();
+    }
+}
+
+// A MIDI file opened while its soundfont still loads: silence until the synthesizer is in,
+// then the music from its start; a load that failed is the pull's error.
+TEST(PendingSynth, AMidiFileWaitsSilentlyForItsSynthesizer)
+{
+    if (findSoundFont().isEmpty())
+        GTEST_SKIP() << "no General MIDI soundfont installed";
+    const TempFolder folder;
+    writeBytes(folder.file("tune.mid"), soundfiles::midi(1));
+    std::promise<std::shared_ptr<const MidiSynth>> loaded;
+    const std::unique_ptr<SampleSource> source = openSampleSource(folder.file("tune.mid"), loaded.get_future().share());
+    std::vector<float> samples(8, 1.0F);
+    EXPECT_TRUE(source->pull(samples));
+    EXPECT_TRUE(samples.empty()) << "nothing before the synthesizer";
+    EXPECT_TRUE(source->rewind()) << "not begun is at the start";
+    loaded.set_value(std::make_shared<const MidiSynth>());
+    bool heard = false;
+    for (int block = 0; block < 100 && !heard && source->pull(samples); ++block)
+        heard = std::any_of(samples.begin(), samples.end(), [](float sample) { return std::fabs(sample) > 0.01F; });
+    EXPECT_TRUE(heard);
+}
+
+TEST(PendingSynth, AFailedLoadIsThePullsError)
+{
+    const TempFolder folder;
+    writeBytes(folder.file("tune.mid"), soundfiles::midi(1));
+    std::promise<std::shared_ptr<const MidiSynth>> loaded;
+    const std::unique_ptr<SampleSource> source = openSampleSource(folder.file("tune.mid"), loaded.get_future().share());
+    loaded.set_exception(std::make_exception_ptr(Error("The soundfont bank.sf2 could not be loaded")));
+    std::vector<float> samples;
+    try {
+        source->pull(samples);
+        ADD_FAILURE() << "pulled";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "The soundfont bank.sf2 could not be loaded");
     }
 }
 
