@@ -225,7 +225,7 @@ std::unique_ptr<SoundPlayer> makeSdlSoundPlayer()
 
 std::unique_ptr<SoundPlayer> makeSdlSoundPlayer(QStringList soundFonts)
 {
-    return std::make_unique<SdlSoundPlayer>([soundFonts] { return findSoundFont(soundFonts); });
+    return std::make_unique<SdlSoundPlayer>([soundFonts = std::move(soundFonts)] { return findSoundFont(soundFonts); });
 }
 
 } // namespace tunewick

@@ -219,7 +219,7 @@ QByteArray SoundFontChoice::current() const
     if (!m_thisRun.isEmpty())
         return m_thisRun;
     const QSettings settings(m_settingsFile, QSettings::IniFormat);
-    const QByteArray remembered = QFile::encodeName(settings.value(QLatin1String(kSettingsKey)).toString());
+    QByteArray remembered = QFile::encodeName(settings.value(QLatin1String(kSettingsKey)).toString());
     // Kept while it is gone, so that it is back in use once the bank is installed again.
     if (!remembered.isEmpty() && readSoundFontHeader(remembered))
         return remembered;

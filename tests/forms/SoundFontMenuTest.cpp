@@ -39,7 +39,7 @@ public:
             exported = true;
         });
     }
-    QByteArray put(const char* name, const QByteArray& bytes)
+    QByteArray put(const char* name, const QByteArray& bytes) const
     {
         writeBytes(w.folder.file(name), bytes);
         return QFile::encodeName(QFileInfo(QString::fromLocal8Bit(w.folder.file(name))).canonicalFilePath());
