@@ -5,6 +5,7 @@
 #include "forms/ApplicationLook.h"
 #include "forms/MainWindow.h"
 #include "forms/Placement.h"
+#include "sound/SoundFonts.h"
 #include "sound/SoundPlayer.h"
 #include "sound/WebAudio.h"
 
@@ -32,7 +33,7 @@ int& beforeTheApplication(int& argc)
 
 } // namespace
 
-Application::Application(int& argc, char** argv) : m_qt(beforeTheApplication(argc), argv)
+Application::Application(int& argc, char** argv, const QByteArray& soundFont) : m_qt(beforeTheApplication(argc), argv)
 {
     // The accessibility bridge joins the session bus as the first widget is made, and start-up
     // waits for it (with no bus, while dbus-launch is looked for). Joined here on another
@@ -43,8 +44,12 @@ Application::Application(int& argc, char** argv) : m_qt(beforeTheApplication(arg
     applyApplicationLook(m_qt);
     m_dialogs = std::make_unique<QtDialogs>(applicationTitle(QCoreApplication::applicationFilePath()));
     // Nothing of audio is loaded yet: that waits for the first Open.
+    m_soundFonts = std::make_unique<SoundFontChoice>(SoundFontChoice::userSettingsFile(), soundFontFolders());
+    if (!soundFont.isEmpty())
+        m_soundFonts->useForThisRun(soundFont);
     m_player = makeSdlSoundPlayer();
     m_mainWindow = std::make_unique<MainWindow>(*m_dialogs, *m_player);
+    m_mainWindow->setSoundFontChoice(m_soundFonts.get());
     m_mainWindow->setWebAudioExporter(exportWebAudio);
     m_aboutWindow = std::make_unique<AboutWindow>();
     m_mainWindow->setAboutWindow(m_aboutWindow.get());

@@ -11,6 +11,7 @@ class QtDialogs;
 class SoundPlayer;
 class AboutWindow;
 class MainWindow;
+class SoundFontChoice;
 
 // The program file's name without folder and extension, first character kept and the rest
 // in lower case: TOOLS.EXE gives Tools.
@@ -24,7 +25,8 @@ void openWhenShown(MainWindow& form, const QString& soundFile);
 // destroyed in the reverse order.
 class Application {
 public:
-    Application(int& argc, char** argv);
+    // soundFont: the command line's, for this run only; empty for the user's choice.
+    Application(int& argc, char** argv, const QByteArray& soundFont = {});
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -39,11 +41,12 @@ public:
 private:
     // Members go in the reverse order of their declaration: the about window, the main
     // window, the sound player, the dialogs, the bus thread, and last the application they
-    // all need.
+    // all need. The soundfont's choice outlives the window that shows it.
     QApplication m_qt;
     // Joins the session bus meanwhile; joined itself before the application goes.
     std::jthread m_sessionBus;
     std::unique_ptr<QtDialogs> m_dialogs;
+    std::unique_ptr<SoundFontChoice> m_soundFonts;
     std::unique_ptr<SoundPlayer> m_player;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<AboutWindow> m_aboutWindow;

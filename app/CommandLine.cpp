@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "core/ExportRules.h"
 #include "resources/Version.h"
+#include "sound/SoundFonts.h"
 #include "system/StopSignals.h"
 #include "system/TextEncoding.h"
 
@@ -54,7 +55,16 @@ struct Options {
         QStringLiteral("With --export-web-audio: keeps the level as rendered or recorded; peaks over -1 dBTP "
                        "are still lowered.")};
 
-    QList<QCommandLineOption> all() const { return {help, version, exportWebAudio, format, jobs, loudness, keepLevel}; }
+    QCommandLineOption soundFont{
+        QStringLiteral("soundfont"),
+        QStringLiteral("Plays and renders MIDI with the soundfont <file> (.sf2 or .sf3) for this run, in place of "
+                       "the one chosen in the Player menu."),
+        QStringLiteral("file")};
+
+    QList<QCommandLineOption> all() const
+    {
+        return {help, version, exportWebAudio, format, jobs, loudness, keepLevel, soundFont};
+    }
 };
 
 // The level options of every export. Raises UsageError.
@@ -80,10 +90,21 @@ ExportLevel levelOption(const QCommandLineParser& parser, const Options& options
     return level;
 }
 
+// The soundfont for the run, checked to be one; empty for the user's choice. Raises Error, so
+// that nothing starts with a file that is not one.
+QByteArray soundFontOption(const QCommandLineParser& parser, const Options& options)
+{
+    if (!parser.isSet(options.soundFont))
+        return {};
+    const QByteArray path = pathBytes(parser.value(options.soundFont));
+    checkSoundFont(path);
+    return path;
+}
+
 // The options that shape every export, read once for all inputs.
 ExportOptions readExportOptions(const QCommandLineParser& parser, const Options& options)
 {
-    return {levelOption(parser, options)};
+    return {levelOption(parser, options), soundFontOption(parser, options)};
 }
 
 // Unknown options as GNU tools tell them, before the parser, which would take "-version" for
@@ -225,7 +246,10 @@ StartRequest runCommandLine(const QStringList& arguments, const CommandLineExpor
             throw UsageError(QStringLiteral("--loudness and --keep-level go with --export-web-audio"));
         } else if (files.size() > 1) {
             throw UsageError(QStringLiteral("one sound file at most, not %1").arg(files.size()));
-        } else if (files.size() == 1) {
+        } else {
+            request.soundFont = soundFontOption(parser, options);
+        }
+        if (!request.exitCode && files.size() == 1) {
             // The file manager passes a full path; one typed in a shell is taken from here.
             QByteArray path = pathBytes(files[0]);
             if (!path.startsWith('/')) {
@@ -238,6 +262,11 @@ StartRequest runCommandLine(const QStringList& arguments, const CommandLineExpor
     } catch (const UsageError& error) {
         err << "tunewick: " << QString::fromStdString(error.what()) << '\n';
         request.exitCode = kUsageError;
+    } catch (const Error& error) {
+        // Such as a --soundfont that is not one: nothing starts.
+        err << "tunewick: " << toUi(error.what()) << '\n';
+        request = {};
+        request.exitCode = kFailure;
     }
     if (request.exitCode == kUsageError)
         err << "Try 'tunewick --help' for more information.\n";

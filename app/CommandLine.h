@@ -19,6 +19,8 @@ struct StartRequest {
     std::optional<int> exitCode;
     // A sound file to open once the window is up; empty for none.
     QString soundFile;
+    // The soundfont for this run (--soundfont), checked to be one; empty for the user's choice.
+    QByteArray soundFont;
 };
 
 // Parses arguments (the program's own first); prints help, the version, the export's

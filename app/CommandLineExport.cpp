@@ -231,6 +231,7 @@ ExportOutcome exportFile(const QString& input, const QString& output, std::optio
         // Unlike the save dialog, the command line adds no extension unless --format asks.
         job = planWebAudioExport(in, out, format);
         job->setLevel(options.level);
+        job->setSoundFont(options.soundFont);
     } catch (const UsageError& error) {
         err << "tunewick: " << QString::fromStdString(error.what()) << '\n';
         return {kUsageError};
@@ -319,6 +320,7 @@ ExportOutcome exportMany(const QStringList& inputs, const QByteArray& folder, st
         try {
             entry.job = planWebAudioExport(pathBytes(entry.input), entry.output, std::nullopt);
             entry.job->setLevel(options.level);
+            entry.job->setSoundFont(options.soundFont);
         } catch (const Error& error) {
             entry.problem = oneLine(toUi(error.what()));
         }

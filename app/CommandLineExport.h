@@ -19,6 +19,8 @@ namespace tunewick {
 struct ExportOptions {
     // --loudness or --keep-level; by default MIDI is brought to -16 LUFS and recordings keep theirs.
     ExportLevel level;
+    // --soundfont, checked to be one; empty for the user's choice.
+    QByteArray soundFont;
 };
 
 // Runs one export with the command line's options: exportWebAudio in the program. Called on

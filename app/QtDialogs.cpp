@@ -188,6 +188,27 @@ std::optional<QString> QtDialogs::chooseSoundFile()
     return pathFromDialog(m_lastSoundFile);
 }
 
+std::optional<QString> QtDialogs::chooseSoundFontFile(const QString& current)
+{
+    NameOnlyIconProvider icons;
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("soundFontDialog"));
+    dialog.setWindowTitle(QStringLiteral("Soundfont"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&icons);
+    new PlaceWhenShown(&dialog, 1.0 / 3);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Any file can be picked: one that is not a soundfont is refused with its name.
+    dialog.setNameFilters({QStringLiteral("Soundfonts (*.sf2 *.sf3)"), QStringLiteral("All files (*)")});
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (!current.isEmpty())
+        dialog.selectFile(current);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return pathFromDialog(dialog.selectedFiles().constFirst());
+}
+
 namespace {
 
 const QString kOggFilter = QStringLiteral("Ogg Vorbis (*.ogg)");

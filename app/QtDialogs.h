@@ -13,6 +13,7 @@ public:
     bool confirm(const QString& question) override;
     void warn(const QString& text) override;
     std::optional<QString> chooseSoundFile() override;
+    std::optional<QString> chooseSoundFontFile(const QString& current) override;
     std::optional<ExportTarget> chooseExportFile(const QString& proposedPath) override;
 
 private:

@@ -5,13 +5,13 @@
 
 #include <QGuiApplication>
 
-extern "C" __attribute__((visibility("default"))) int tunewickRunWindow(int& argc, char** argv,
-                                                                        const QString& soundFile)
+extern "C" __attribute__((visibility("default"))) int
+tunewickRunWindow(int& argc, char** argv, const QString& soundFile, const QByteArray& soundFont)
 {
     // Wayland compositors find the icon and name through the desktop entry, named by the
     // AppStream id.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.pellmoor.tunewick"));
-    tunewick::Application application(argc, argv);
+    tunewick::Application application(argc, argv, soundFont);
     if (!soundFile.isEmpty())
         tunewick::openWhenShown(application.mainWindow(), soundFile);
     return application.run();

@@ -7,7 +7,7 @@
 
 namespace tunewick {
 
-int runWindowModule(int& argc, char** argv, const QString& soundFile)
+int runWindowModule(int& argc, char** argv, const QString& soundFile, const QByteArray& soundFont)
 {
     // Beside the program in the build tree; installed, where the package puts it.
     const QString programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
@@ -21,7 +21,7 @@ int runWindowModule(int& argc, char** argv, const QString& soundFile)
         QLibrary library(path);
         const auto run = reinterpret_cast<RunWindow>(library.resolve(kRunWindowSymbol));
         if (run != nullptr)
-            return run(argc, argv, soundFile);
+            return run(argc, argv, soundFile, soundFont);
         failure = library.errorString();
     }
     if (failure.isEmpty())

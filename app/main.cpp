@@ -30,5 +30,5 @@ int main(int argc, char** argv)
         std::fputs("tunewick: needs a graphical session (no X11 or Wayland display found)\n", stderr);
         return 1;
     }
-    return tunewick::runWindowModule(argc, argv, request.soundFile);
+    return tunewick::runWindowModule(argc, argv, request.soundFile, request.soundFont);
 }

@@ -5,6 +5,7 @@
 //   media_bench --idle   (under a sound server: SDL_AUDIODRIVER=pulseaudio or pipewire)
 //   media_bench --cpu [rounds, default 7] [seconds a round, default 10] [MIDI file]
 //   media_bench --long [folder to keep the generated files in]
+//   media_bench --cold
 //
 // The long mode opens a 60-minute wave and a 60-minute MP3 made from it (by lame, which it
 // needs), beside 5-second ones, and plays each for a few seconds: the peak memory each takes,
@@ -14,6 +15,9 @@
 //
 // Runs headless: SDL's disk driver paces the audio in real time and writes it to a file, which
 // each opening of the output starts anew. Ends with one "figure NAME VALUE UNIT" line a figure.
+// The cold mode opens a MIDI file with nothing loaded (as the command line's file does) and
+// plays it at once: how long the open takes, the longest the event loop waited until the first
+// sound, and when that came. TUNEWICK_BENCH_SOUNDFONT names the soundfont of every mode.
 // The CPU mode plays the file in turns with FluidSynth's player, each in real time, and gives
 // the median of the rounds' ratios, so that a busy machine's swings weigh less. The idle mode
 // plays a MIDI file, stops it, and watches this process, the sound server's
@@ -45,10 +49,23 @@
 #include <cstring>
 #include <vector>
 
-using tunewick::makeSdlSoundPlayer;
 using tunewick::SoundPlayer;
 
 namespace {
+
+// The soundfont measured: TUNEWICK_BENCH_SOUNDFONT, or else the one the program takes by default.
+QByteArray benchSoundFont()
+{
+    const QByteArray chosen = qgetenv("TUNEWICK_BENCH_SOUNDFONT");
+    return chosen.isEmpty() ? tunewick::findSoundFont() : chosen;
+}
+
+std::unique_ptr<SoundPlayer> makeSdlSoundPlayer()
+{
+    auto player = tunewick::makeSdlSoundPlayer();
+    player->setSoundFont(benchSoundFont());
+    return player;
+}
 
 // The capture as 16-bit samples.
 QByteArray as16(const QByteArray& capture)
@@ -220,7 +237,7 @@ FluidRun fluidsynthRealTime(const QString& midi, const QString& out, int seconds
                       QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-z"), QStringLiteral("512"),
                       // Its default, stated so that the capture's frames can be counted.
                       QStringLiteral("-o"), QStringLiteral("audio.sample-format=16bits"),
-                      QString::fromLocal8Bit(tunewick::findSoundFont()), midi});
+                      QString::fromLocal8Bit(benchSoundFont()), midi});
     FluidRun run;
     if (!fluidsynth.waitForStarted())
         return run;
@@ -246,7 +263,7 @@ QByteArray fluidsynthRender(const QString& midi, const QString& out)
     fluidsynth.start(QStringLiteral("fluidsynth"),
                      {QStringLiteral("-ni"), QStringLiteral("-q"), QStringLiteral("-T"), QStringLiteral("raw"),
                       QStringLiteral("-O"), QStringLiteral("s16"), QStringLiteral("-r"), QStringLiteral("44100"),
-                      QStringLiteral("-F"), out, QString::fromLocal8Bit(tunewick::findSoundFont()), midi});
+                      QStringLiteral("-F"), out, QString::fromLocal8Bit(benchSoundFont()), midi});
     if (!fluidsynth.waitForFinished(120000) || fluidsynth.exitCode() != 0)
         return {};
     QFile file(out);
@@ -611,14 +628,60 @@ int longFiles(const QString& folder)
 
 } // namespace
 
+// The first open and Play with no soundfont loaded before.
+int coldOpen(const QString& folder)
+{
+    const QString capture = QDir(folder).filePath(QStringLiteral("capture.raw"));
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(capture));
+    const QString midi = QDir(folder).filePath(QStringLiteral("minute.mid"));
+    write(midi, soundfiles::midiTune(60));
+    auto player = makeSdlSoundPlayer();
+    const double open = openMs(*player, midi);
+    // The event loop's longest wait while the soundfont loads, from a timer due every 5 ms.
+    QElapsedTimer sinceTick;
+    double longestTick = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestTick = std::max(longestTick, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    sinceTick.start();
+    ticker.start(5);
+    QElapsedTimer clock;
+    clock.start();
+    double toSound = -1;
+    player->play();
+    while (clock.elapsed() < 20000 && toSound < 0) {
+        wait(2);
+        QFile captured(capture);
+        if (captured.open(QIODevice::ReadOnly)
+            && soundfiles::level(as16(captured.read(captured.size() / frameBytes() * frameBytes()))).peak > 64)
+            toSound = double(clock.nsecsElapsed()) / 1e6;
+    }
+    ticker.stop();
+    std::printf("soundfont %s\n", benchSoundFont().constData());
+    std::printf(
+        "MIDI open with nothing loaded: %.1f ms; Play to first sound %.1f ms; event loop waited at most %.1f ms\n",
+        open, toSound, longestTick);
+    figure("midi_open_cold_ms", open, "ms");
+    figure("midi_cold_play_to_sound_ms", toSound, "ms");
+    figure("midi_cold_ui_stall_max_ms", longestTick, "ms");
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const bool idleMode = argc > 1 && std::strcmp(argv[1], "--idle") == 0;
     const bool cpuMode = argc > 1 && std::strcmp(argv[1], "--cpu") == 0;
     const bool longMode = argc > 1 && std::strcmp(argv[1], "--long") == 0;
+    const bool coldMode = argc > 1 && std::strcmp(argv[1], "--cold") == 0;
     const int playSeconds = argc > 1 && !idleMode && !cpuMode ? std::atoi(argv[1]) : 20;
     QTemporaryDir folder;
+    if (coldMode)
+        return coldOpen(folder.path());
     if (longMode)
         return longFiles(argc > 2 ? QString::fromLocal8Bit(argv[2]) : folder.path());
     if (cpuMode) {

@@ -68,6 +68,9 @@ public:
     // A choice of the user's, not a rule: any level may be set.
     const ExportLevel& level() const { return m_level; }
     void setLevel(const ExportLevel& level) { m_level = level; }
+    // The soundfont a MIDI file is rendered with, the preview's; empty for the best installed.
+    const QByteArray& soundFont() const { return m_soundFont; }
+    void setSoundFont(QByteArray soundFont) { m_soundFont = std::move(soundFont); }
 
 private:
     WebAudioExport(QByteArray input, QByteArray output, WebAudioFormat format)
@@ -83,6 +86,7 @@ private:
     QByteArray m_output;
     WebAudioFormat m_format;
     ExportLevel m_level;
+    QByteArray m_soundFont;
 };
 
 // The rules of every export, the window's and the command line's. An output whose name ends in

@@ -29,6 +29,9 @@ public:
     virtual void warn(const QString& text) = 0;
     // The file-open dialog for a sound file; nothing when cancelled.
     virtual std::optional<QString> chooseSoundFile() = 0;
+    // The file-open dialog for a soundfont, starting at the one in use (empty for none);
+    // nothing when cancelled.
+    virtual std::optional<QString> chooseSoundFontFile(const QString& current) = 0;
     // The save dialog for a web audio file, starting at proposedPath; nothing when cancelled.
     virtual std::optional<ExportTarget> chooseExportFile(const QString& proposedPath) = 0;
 };

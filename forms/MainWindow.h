@@ -19,6 +19,7 @@ namespace tunewick {
 
 class Dialogs;
 class SoundPlayer;
+class SoundFontChoice;
 class AboutWindow;
 struct PlayerStatus;
 
@@ -36,6 +37,9 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     void setAboutWindow(AboutWindow* about) { m_aboutWindow = about; }
+    // The soundfonts the Player menu offers, which the preview and an export then use; it
+    // outlives the window. Without one the menu offers none and the best bank installed plays.
+    void setSoundFontChoice(SoundFontChoice* choice);
     // What "Export Web Audio…" runs; without one the command stays disabled.
     void setWebAudioExporter(WebAudioExporter exporter);
 
@@ -72,6 +76,8 @@ private:
     void exportWebAudio();
     void exportEnded(const QByteArray& output, const std::exception_ptr& error);
     void openHomePage();
+    // The soundfont the user picked: the open file plays on it from its start.
+    void soundFontChosen(const QByteArray& soundFont);
 
     void connectHandlers();
     // Runs a step of the session with the fields as they stand, then shows what it left, as
@@ -101,6 +107,7 @@ private:
     LineField m_onlineField;
     LineField m_localField;
     WebAudioExporter m_exporter;
+    SoundFontChoice* m_soundFonts = nullptr;
     // The last export; it goes first, while the window it shows its dialog over still stands.
     std::unique_ptr<ExportRun> m_export;
     bool m_closeWhenExportEnds = false;

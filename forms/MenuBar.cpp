@@ -3,11 +3,15 @@
 #include "forms/MainWindow.h"
 
 #include "core/ExportRules.h"
+#include "core/PlayerStatus.h"
 #include "forms/AboutWindow.h"
 #include "forms/Dialogs.h"
 #include "forms/GuardedHandler.h"
 #include "forms/PlayerButtons.h"
 #include "forms/SnippetEdit.h"
+#include "forms/SoundFontMenu.h"
+#include "sound/SoundFonts.h"
+#include "sound/SoundPlayer.h"
 #include "system/TextEncoding.h"
 #include "ui_MainWindow.h"
 
@@ -114,6 +118,9 @@ void MainWindow::exportWebAudio()
     // A sound file that is itself MP3 or Ogg is offered its own name, which the rules refuse.
     WebAudioExport job = planWebAudioExport(input, typed, target->format);
     job.setLevel(target->level);
+    // What the preview plays on, so the file sounds as heard.
+    if (m_soundFonts)
+        job.setSoundFont(m_soundFonts->current());
     m_export = std::make_unique<ExportRun>(this, m_exporter, job,
                                            [this, output = job.output()](const std::exception_ptr& error) {
                                                runGuarded(m_dialogs, [&] { exportEnded(output, error); });
@@ -140,6 +147,34 @@ void MainWindow::exportEnded(const QByteArray& output, const std::exception_ptr&
     // A recompose like any other: one undoable step.
     m_session.webAudioExported(output);
     showSession();
+}
+
+void MainWindow::setSoundFontChoice(SoundFontChoice* choice)
+{
+    m_soundFonts = choice;
+    if (!choice)
+        return;
+    m_ui->playerButtons->soundPlayer()->setSoundFont(choice->current());
+    new SoundFontMenu(*m_ui->soundFontMenu, *choice, m_dialogs,
+                      [this](const QByteArray& soundFont) { soundFontChosen(soundFont); });
+}
+
+void MainWindow::soundFontChosen(const QByteArray& soundFont)
+{
+    PlayerButtons* player = m_ui->playerButtons;
+    player->soundPlayer()->setSoundFont(soundFont);
+    const QByteArray open = player->fileName();
+    if (open.isEmpty())
+        return;
+    if (player->isPlaying())
+        player->stopKeepingPlace();
+    player->closeFile();
+    if (!player->open(open)) {
+        m_dialogs.warn(openFailureWarning(player->errorMessage()));
+        showStatus(statusAfterFailedOpen());
+        return;
+    }
+    showStatus(statusAfterOpening(player->outputProblem()));
 }
 
 void MainWindow::openHomePage()

@@ -1,5 +1,7 @@
 #include "sound/FluidSynth.h"
 
+#include "sound/SoundFonts.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -41,16 +43,6 @@ const FluidSynthLibrary& fluidSynth()
     return library;
 }
 
-QStringList systemSoundFonts()
-{
-    return {
-        QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"),
-        QStringLiteral("/usr/share/sounds/sf3/default-GM.sf3"),
-        QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"),
-        QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2"),
-    };
-}
-
 QByteArray findSoundFont(const QStringList& candidates)
 {
     for (const QString& candidate : candidates) {
@@ -63,13 +55,14 @@ QByteArray findSoundFont(const QStringList& candidates)
 
 QByteArray findSoundFont()
 {
-    return findSoundFont(systemSoundFonts());
+    const std::vector<SoundFontFile> installed = installedSoundFonts(soundFontFolders());
+    return installed.empty() ? QByteArray() : installed.front().path;
 }
 
 QString noSoundFontText()
 {
-    return QStringLiteral("No General MIDI soundfont found: install the Debian package timgm6mb-soundfont "
-                          "or fluid-soundfont-gm");
+    return QStringLiteral("No General MIDI soundfont found: install the Debian package "
+                          "musescore-general-soundfont-small, fluid-soundfont-gm or timgm6mb-soundfont");
 }
 
 } // namespace tunewick

@@ -33,6 +33,8 @@ inline constexpr double kSynthGain = 0.2;
     X(fluid_synth_get_sfont_by_id)                                                                                     \
     X(fluid_synth_add_sfont)                                                                                           \
     X(fluid_synth_remove_sfont)                                                                                        \
+    X(fluid_sfont_iteration_start)                                                                                     \
+    X(fluid_sfont_iteration_next)                                                                                      \
     X(new_fluid_player)                                                                                                \
     X(delete_fluid_player)                                                                                             \
     X(fluid_player_add_mem)                                                                                            \
@@ -54,12 +56,10 @@ struct FluidSynthLibrary {
 
 const FluidSynthLibrary& fluidSynth();
 
-// Where the General MIDI soundfont is looked for, in order: Debian's system default (the
-// alternatives link that names the user's chosen set), then the small set, then the large one.
-QStringList systemSoundFonts();
 // The first of the candidates that is a readable file; empty when there is none.
 QByteArray findSoundFont(const QStringList& candidates);
-// The soundfont to use, from systemSoundFonts().
+// The soundfont to use when the user chose none: the best General MIDI bank installed
+// (SoundFonts.h).
 QByteArray findSoundFont();
 // What the user reads when findSoundFont() found nothing: which Debian package to install.
 QString noSoundFontText();

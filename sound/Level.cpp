@@ -152,7 +152,8 @@ void LoudnessWorker::run()
             load = std::exchange(m_loadWanted, false);
         }
         try {
-            if (!m_synth && (load || level))
+            // Each time: the supply keeps one while the preview's soundfont stays the same.
+            if (load || level)
                 m_synth = m_supply();
             if (level) {
                 const std::unique_ptr<SampleSource> source = openSampleSource(path, [this] { return m_synth; });

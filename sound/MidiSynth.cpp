@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "sound/FluidSynth.h"
+#include "sound/SoundFonts.h"
 
 #include <QFile>
 
@@ -46,6 +47,8 @@ MidiSynth::MidiSynth(const QByteArray& soundFont)
         throw Error(fluid.error.toUtf8());
     if (soundFont.isEmpty())
         throw Error(noSoundFontText().toUtf8());
+    // FluidSynth takes a MIDI file or anything else for a soundfont, to fail on it later.
+    checkSoundFont(soundFont);
     m_settings.reset(fluid.new_fluid_settings());
     if (!m_settings)
         throw Error("FluidSynth could not start");
@@ -63,6 +66,12 @@ MidiSynth::MidiSynth(const QByteArray& soundFont)
         throw Error("FluidSynth could not start a synthesizer");
     const int id = fluid.fluid_synth_sfload(m_loader.get(), soundFont.constData(), 1);
     m_soundFont = id == FLUID_FAILED ? nullptr : fluid.fluid_synth_get_sfont_by_id(m_loader.get(), id);
+    // A bank without a single preset plays nothing: FluidSynth took it, but it is of no use.
+    if (m_soundFont) {
+        fluid.fluid_sfont_iteration_start(m_soundFont);
+        if (fluid.fluid_sfont_iteration_next(m_soundFont) == nullptr)
+            m_soundFont = nullptr;
+    }
     if (!m_soundFont)
         throw Error(QStringLiteral("The soundfont %1 could not be loaded").arg(QFile::decodeName(soundFont)).toUtf8());
 }

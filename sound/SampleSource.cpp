@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -89,6 +90,44 @@ public:
 private:
     std::shared_ptr<const MidiSynth> m_synth;
     MidiSong m_song;
+};
+
+// A MIDI file whose synthesizer is still loading: a pull waits for it a moment at a time, so
+// that whoever pulls can still be stopped meanwhile.
+class PendingMidiSource : public SampleSource {
+public:
+    PendingMidiSource(QByteArray input, MidiMusic music, PendingMidiSynth synth, SourceUse use)
+        : m_input(std::move(input))
+        , m_music(std::move(music))
+        , m_synth(std::move(synth))
+        , m_use(use)
+    {
+    }
+
+    bool pull(std::vector<float>& samples) override
+    {
+        if (!m_source) {
+            constexpr std::chrono::milliseconds kWait{10};
+            if (m_synth.wait_for(kWait) != std::future_status::ready) {
+                samples.clear();
+                return true;
+            }
+            m_source = std::make_unique<MidiSource>(m_input, std::move(m_music), m_synth.get(), m_use);
+        }
+        return m_source->pull(samples);
+    }
+
+    double fraction() const override { return m_source ? m_source->fraction() : 0.0; }
+    // Not begun is at the beginning.
+    bool rewind() override { return !m_source || m_source->rewind(); }
+    bool isMidi() const override { return true; }
+
+private:
+    QByteArray m_input;
+    MidiMusic m_music;
+    PendingMidiSynth m_synth;
+    SourceUse m_use;
+    std::unique_ptr<MidiSource> m_source;
 };
 
 // Band-limited conversion to 44.1 kHz for stereo frames.
@@ -291,6 +330,14 @@ std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, const Mi
     require(sndFile());
     if (std::optional<MidiMusic> music = readMidi(input, use))
         return std::make_unique<MidiSource>(input, *std::move(music), synth(), use);
+    return std::make_unique<SoundFileSource>(input, use);
+}
+
+std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, PendingMidiSynth synth, SourceUse use)
+{
+    require(sndFile());
+    if (std::optional<MidiMusic> music = readMidi(input, use))
+        return std::make_unique<PendingMidiSource>(input, *std::move(music), std::move(synth), use);
     return std::make_unique<SoundFileSource>(input, use);
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,13 @@ std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, const Mi
 // Frames of any number of channels as stereo, the way a sound file plays: mono on both sides,
 // of more channels the front left and right.
 void toStereo(const float* frames, std::size_t count, int channels, std::vector<float>& stereo);
+
+// The synthesizer while it still loads on another thread.
+using PendingMidiSynth = std::shared_future<std::shared_ptr<const MidiSynth>>;
+// The same, with the MIDI file read now and played once the synthesizer has loaded: until then
+// it yields no frames. A synthesizer that failed raises its Error at the pull that finds it.
+std::unique_ptr<SampleSource> openSampleSource(const QByteArray& input, PendingMidiSynth synth,
+                                               SourceUse use = SourceUse::Export);
 
 // What the user reads for a file with no notes, or whose sound never rises above the silence
 // threshold.

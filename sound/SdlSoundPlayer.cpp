@@ -11,6 +11,7 @@
 #include "sound/Playback.h"
 #include "sound/SampleSource.h"
 #include "sound/SdlOutput.h"
+#include "sound/SoundFonts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +20,12 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace tunewick {
 
@@ -57,18 +63,62 @@ private:
     std::function<void()> m_task;
 };
 
-std::shared_ptr<const MidiSynth> loadSynth(const QStringList& soundFonts)
-{
-    return std::make_shared<const MidiSynth>(findSoundFont(soundFonts));
-}
+// The synthesizer for a soundfont, loaded on a thread of its own. Not std::async: its state
+// would make whoever lets go of it last wait for the load, the window among them.
+class SynthLoad {
+public:
+    explicit SynthLoad(QByteArray soundFont)
+    {
+        std::promise<std::shared_ptr<const MidiSynth>> promise;
+        m_synth = promise.get_future().share();
+        try {
+            // Told at once, by the open of a MIDI file, rather than at its Play.
+            if (soundFont.isEmpty())
+                throw Error(noSoundFontText().toUtf8());
+            checkSoundFont(soundFont);
+        } catch (const Error&) {
+            promise.set_exception(std::current_exception());
+            return;
+        }
+        m_thread = std::thread([promise = std::move(promise), soundFont = std::move(soundFont)]() mutable {
+            try {
+                promise.set_value(std::make_shared<const MidiSynth>(soundFont));
+            } catch (...) {
+                promise.set_exception(std::current_exception());
+            }
+        });
+    }
+    ~SynthLoad()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    SynthLoad(const SynthLoad&) = delete;
+    SynthLoad& operator=(const SynthLoad&) = delete;
+
+    const PendingMidiSynth& synth() const { return m_synth; }
+    bool isDone() const { return m_synth.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+
+private:
+    PendingMidiSynth m_synth;
+    std::thread m_thread;
+};
 
 class SdlSoundPlayer : public SoundPlayer {
 public:
-    explicit SdlSoundPlayer(QStringList soundFonts)
-        : m_soundFonts(std::move(soundFonts))
+    explicit SdlSoundPlayer(std::function<QByteArray()> soundFont)
+        : m_soundFont(std::move(soundFont))
+        // Measures with a synthesizer of its own, on the soundfont the preview last loaded.
+        , m_loudness([this, loaded = std::shared_ptr<const MidiSynth>(), loadedFrom = QByteArray()]() mutable {
+            const QByteArray soundFont = loadedSoundFont();
+            if (!loaded || loadedFrom != soundFont) {
+                loaded = std::make_shared<const MidiSynth>(soundFont);
+                loadedFrom = soundFont;
+            }
+            return loaded;
+        })
         , m_output(makeSdlOutput())
         , m_engine(m_clock, *m_output)
-        , m_loudness([fonts = m_soundFonts] { return loadSynth(fonts); })
     {
         m_engine.setFinishedHandler([this](const QString& error) {
             if (!error.isEmpty())
@@ -80,9 +130,8 @@ public:
 
     ~SdlSoundPlayer() override
     {
+        // The sources go before the loads they wait for.
         m_engine.unload();
-        if (m_synth.valid())
-            m_synth.wait();
     }
 
     SdlSoundPlayer(const SdlSoundPlayer&) = delete;
@@ -90,9 +139,36 @@ public:
 
     void prepare() override
     {
-        if (!m_synth.valid())
-            m_synth = std::async(std::launch::async, loadSynth, m_soundFonts).share();
+        if (m_load)
+            return;
+        // Loads of soundfonts since left are done with once they end.
+        std::erase_if(m_leftLoads, [](const std::unique_ptr<SynthLoad>& load) { return load->isDone(); });
+        QByteArray soundFont = m_soundFont();
+        {
+            const std::lock_guard lock(m_loadedMutex);
+            m_loaded = soundFont;
+        }
+        m_load = std::make_unique<SynthLoad>(std::move(soundFont));
         m_loudness.prepare();
+    }
+
+    bool isPrepared() const override { return m_load && m_load->isDone(); }
+
+    void setSoundFont(const QByteArray& path) override
+    {
+        if (m_chosen == path)
+            return;
+        m_chosen = path;
+        // None chosen nor installed: looked for again at each load, in case one was installed.
+        if (path.isEmpty())
+            m_soundFont = [] { return findSoundFont(); };
+        else
+            m_soundFont = [path] { return path; };
+        // Nothing loads before the first open asks for it: the program starts without audio.
+        if (!m_load)
+            return;
+        m_leftLoads.push_back(std::move(m_load));
+        prepare();
     }
 
     bool open(const QByteArray& path) override
@@ -106,8 +182,7 @@ public:
         std::unique_ptr<SampleSource> source;
         try {
             // Reads the header, or the MIDI file: what decodes is the engine's worker.
-            source = openSampleSource(
-                path, [this] { return synth(); }, SourceUse::Preview);
+            source = openSource(path);
         } catch (const Error& error) {
             return fail(QString::fromUtf8(error.what()));
         }
@@ -141,16 +216,31 @@ public:
     QString outputProblem() const override { return m_engine.outputProblem(); }
 
 private:
-    std::shared_ptr<const MidiSynth> synth()
+    std::unique_ptr<SampleSource> openSource(const QByteArray& path)
     {
         prepare();
-        try {
-            return m_synth.get();
-        } catch (const Error&) {
-            // Tried again at the next open: the user may have installed a soundfont meanwhile.
-            m_synth = {};
-            throw;
-        }
+        if (!m_load->isDone())
+            // The soundfont still loads: the file plays once it has, and the window waits for
+            // nothing.
+            return openSampleSource(path, m_load->synth(), SourceUse::Preview);
+        return openSampleSource(
+            path,
+            [this] {
+                try {
+                    return m_load->synth().get();
+                } catch (const Error&) {
+                    // Tried again at the next open: the user may have installed a soundfont meanwhile.
+                    m_leftLoads.push_back(std::move(m_load));
+                    throw;
+                }
+            },
+            SourceUse::Preview);
+    }
+
+    QByteArray loadedSoundFont() const
+    {
+        const std::lock_guard lock(m_loadedMutex);
+        return m_loaded;
     }
 
     bool fail(const QString& text)
@@ -159,26 +249,31 @@ private:
         return false;
     }
 
-    QStringList m_soundFonts;
+    std::function<QByteArray()> m_soundFont;
+    std::optional<QByteArray> m_chosen; // by setSoundFont
     QString m_error;
-    std::shared_future<std::shared_ptr<const MidiSynth>> m_synth;
+    std::unique_ptr<SynthLoad> m_load;
+    std::vector<std::unique_ptr<SynthLoad>> m_leftLoads;
+    // The soundfont of the latest load, which the loudness worker reads from its thread.
+    mutable std::mutex m_loadedMutex;
+    QByteArray m_loaded;
+    LoudnessWorker m_loudness;
+    std::shared_ptr<MeasuredLevel> m_level; // of the MIDI file open
     EventLoopClock m_clock;
     std::unique_ptr<AudioOutput> m_output;
     PlaybackEngine m_engine;
-    LoudnessWorker m_loudness;
-    std::shared_ptr<MeasuredLevel> m_level; // of the MIDI file open
 };
 
 } // namespace
 
 std::unique_ptr<SoundPlayer> makeSdlSoundPlayer()
 {
-    return makeSdlSoundPlayer(systemSoundFonts());
+    return std::make_unique<SdlSoundPlayer>([] { return findSoundFont(); });
 }
 
 std::unique_ptr<SoundPlayer> makeSdlSoundPlayer(QStringList soundFonts)
 {
-    return std::make_unique<SdlSoundPlayer>(std::move(soundFonts));
+    return std::make_unique<SdlSoundPlayer>([soundFonts = std::move(soundFonts)] { return findSoundFont(soundFonts); });
 }
 
 } // namespace tunewick

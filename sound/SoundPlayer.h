@@ -19,6 +19,12 @@ public:
     // Starts whatever slow preparation an open will need (the synthesizer's soundfont), so
     // that it runs while the user picks a file. Never blocks.
     virtual void prepare() {}
+    // Whether what prepare() started is done: a MIDI file opened now is heard as soon as it
+    // plays. Until then an open still succeeds, and its sound begins once the soundfont is in.
+    virtual bool isPrepared() const { return true; }
+    // The soundfont the next MIDI file plays on (one open already plays on the last); it starts
+    // loading now. Never blocks.
+    virtual void setSoundFont(const QByteArray& /*path*/) {}
     // Opens the file as whatever its content is; false with errorText() on failure. A file
     // opens even when no sound can be heard: outputProblem() then says why.
     virtual bool open(const QByteArray& path) = 0;
@@ -58,7 +64,8 @@ private:
     std::function<void()> m_outputLost;
 };
 
-// The player the program uses: every file streamed through the export's sample source (MIDI on
+// The player the program uses, with the best General MIDI bank installed until setSoundFont:
+// every file streamed through the export's sample source (MIDI on
 // a FluidSynth synthesizer of its own, anything else through libsndfile) onto SDL2's audio
 // output. The audio libraries are loaded at the first prepare() or open(). One per process:
 // making a second while one lives throws std::logic_error.

@@ -1,7 +1,9 @@
 #include "sound/WebAudio.h"
 
 #include "core/FileReplacement.h"
+#include "sound/FluidSynth.h"
 #include "sound/Level.h"
+#include "sound/MidiSynth.h"
 #include "sound/SampleSource.h"
 #include "sound/SndFileLibrary.h"
 #include "sound/SoundFileTypes.h"
@@ -339,7 +341,10 @@ void exportWebAudio(const WebAudioExport& job, const ExportProgress& progress)
     Progress report(progress);
     report.at(0);
     const InputWatch watch(input);
-    const std::unique_ptr<SampleSource> source = openSampleSource(input);
+    // Its own synthesizer: the preview's may be playing on another thread.
+    const std::unique_ptr<SampleSource> source = openSampleSource(input, [soundFont = job.soundFont()] {
+        return std::make_shared<const MidiSynth>(soundFont.isEmpty() ? findSoundFont() : soundFont);
+    });
     EncodedOutput out(job.output(), job.format());
     const bool measured = job.level().targetFor(source->isMidi()).has_value();
     // The synthesizer or decoder runs here; the leveller and the encoder beside it.

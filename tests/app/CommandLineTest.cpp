@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/Application.h"
 #include "forms/MainWindow.h"
+#include "sound/SoundFonts.h"
 #include "system/TextEncoding.h"
 
 #include "tests/support/SoundFiles.h"
@@ -32,6 +33,7 @@ struct Export {
     QByteArray output;
     WebAudioFormat format;
     ExportLevel level;
+    QByteArray soundFont;
 };
 
 // Runs the command line in-process with an exporter that records its call and reports
@@ -44,7 +46,7 @@ struct Parsed {
         const CommandLineExporter exporter
             = [this, exportError](const WebAudioExport& job, const ExportOptions& /*options*/,
                                   const ExportProgress& progress) {
-                  exported = Export{job.input(), job.output(), job.format(), job.level()};
+                  exported = Export{job.input(), job.output(), job.format(), job.level(), job.soundFont()};
                   progress(0.0);
                   progress(0.55);
                   if (exportError)
@@ -286,6 +288,39 @@ TEST_F(CommandLine, AFailedExportIsOneLineAndNonZero)
         << run.err.toStdString();
 }
 
+TEST_F(CommandLine, TheSoundfontGoesWithTheExportAndTheWindow)
+{
+    writeBytes("song.mid", soundfiles::midi(1));
+    writeBytes("bank.sf2", soundfiles::soundFontOutline(128));
+    const Parsed exported({QStringLiteral("--soundfont"), QStringLiteral("bank.sf2"),
+                           QStringLiteral("--export-web-audio"), QStringLiteral("song.mid"),
+                           QStringLiteral("song.ogg")});
+    EXPECT_EQ(exported.request.exitCode, 0) << exported.err.toStdString();
+    ASSERT_TRUE(exported.exported);
+    EXPECT_EQ(exported.exported->soundFont, "bank.sf2");
+    const Parsed plain({QStringLiteral("--export-web-audio"), QStringLiteral("song.mid"), QStringLiteral("song.ogg")});
+    ASSERT_TRUE(plain.exported);
+    EXPECT_EQ(plain.exported->soundFont, "") << "the user's choice";
+    const Parsed window({QStringLiteral("--soundfont"), QStringLiteral("bank.sf2"), QStringLiteral("song.mid")});
+    EXPECT_FALSE(window.request.exitCode);
+    EXPECT_EQ(window.request.soundFont, "bank.sf2");
+}
+
+TEST_F(CommandLine, AFileThatIsNotASoundfontIsRefusedBeforeAnythingStarts)
+{
+    writeBytes("song.mid", soundfiles::midi(1));
+    for (const QStringList& rest :
+         {QStringList{"--export-web-audio", "song.mid", "song.ogg"}, QStringList{"song.mid"}}) {
+        const Parsed run(QStringList{QStringLiteral("--soundfont"), QStringLiteral("song.mid")} + rest);
+        EXPECT_EQ(run.request.exitCode, 1);
+        EXPECT_EQ(run.err, "tunewick: song.mid is not a soundfont (an SF2 or SF3 file)\n");
+        EXPECT_FALSE(run.exported);
+    }
+    const Parsed missing({QStringLiteral("--soundfont")});
+    EXPECT_EQ(missing.request.exitCode, 2);
+    EXPECT_TRUE(missing.err.startsWith("tunewick: option '--soundfont' requires an argument")) << missing.err.toStdString();
+}
+
 struct Session {
     const char* name;
     std::map<std::string, QByteArray> environment;
@@ -382,6 +417,40 @@ TEST(Program, ExportOfASilentFileFailsAndWritesNothing)
     EXPECT_EQ(started.exitCode, 1);
     EXPECT_TRUE(started.err.endsWith("\ntunewick: still.mid has no sound to export\n")) << started.err.toStdString();
     EXPECT_FALSE(std::filesystem::exists("still.ogg"));
+}
+
+TEST(Program, ASoundfontThatIsNotOneIsRefusedByNameAndNothingIsWritten)
+{
+    const TempFolder folder;
+    writeBytes("tune.mid", soundfiles::midi(1));
+    writeBytes("notes.sf2", "just some notes");
+    const Started started
+        = startProgram({"--soundfont", "notes.sf2", "--export-web-audio", "tune.mid", "tune.mp3"}, kNoDisplay);
+    EXPECT_EQ(started.exitCode, 1);
+    EXPECT_EQ(started.err, "tunewick: notes.sf2 is not a soundfont (an SF2 or SF3 file)\n");
+    EXPECT_FALSE(std::filesystem::exists("tune.mp3"));
+    EXPECT_FALSE(std::filesystem::exists("twpref.dat"));
+}
+
+// The export renders with the soundfont named, and without one with the best installed.
+TEST(Program, TheExportRendersWithTheSoundfontNamed)
+{
+    const std::vector<SoundFontFile> installed = installedSoundFonts(soundFontFolders());
+    if (installed.size() < 2)
+        GTEST_SKIP() << "needs two General MIDI soundfonts installed";
+    const TempFolder folder;
+    writeBytes("tune.mid", soundfiles::midiTune(1));
+    const QString best = QFile::decodeName(installed.front().path);
+    const QString other = QFile::decodeName(installed.back().path);
+    for (const auto& [output, arguments] : std::map<QString, QStringList>{{"default.mp3", {}},
+                                                                          {"best.mp3", {"--soundfont", best}},
+                                                                          {"other.mp3", {"--soundfont", other}}}) {
+        const Started started
+            = startProgram(arguments + QStringList{"--export-web-audio", "tune.mid", output}, kNoDisplay);
+        ASSERT_EQ(started.exitCode, 0) << started.err.toStdString();
+    }
+    EXPECT_EQ(readBytes("default.mp3"), readBytes("best.mp3"));
+    EXPECT_NE(readBytes("default.mp3"), readBytes("other.mp3"));
 }
 
 TEST(Program, AnUnknownOptionIsOneLineAndWhereToReadMore)

@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,40 @@ TEST_F(SoundFileDialog, TheFirstTwoMatchTheirExtensionInAnyCaseAndNoOther)
     EXPECT_FALSE(matches(filters[0], "a.midi"));
     EXPECT_FALSE(matches(filters[0], "a.wav"));
     EXPECT_FALSE(matches(filters[1], "a.mid"));
+}
+
+// The soundfont's dialog: it starts at the bank in use, offers soundfonts first and any file
+// after, and gives back the file taken.
+TEST_F(SoundFileDialog, TheSoundfontDialogStartsAtTheBankInUseAndGivesTheFileTaken)
+{
+    writeBytes(folder.file("inuse.sf2"), soundfiles::soundFontOutline(128));
+    writeBytes(folder.file("other.sf3"), soundfiles::soundFontOutline(128));
+    QString startedAt;
+    QStringList filters;
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->objectName(), "soundFontDialog");
+        startedAt = dialog->selectedFiles().value(0);
+        filters = dialog->nameFilters();
+        // The name put in whole: typed, the completer's popup would take the Return.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("other.sf3"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    const std::optional<QString> taken = dialogs.chooseSoundFontFile(QString::fromLocal8Bit(folder.file("inuse.sf2")));
+    EXPECT_EQ(startedAt, QString::fromLocal8Bit(folder.file("inuse.sf2")));
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_TRUE(matches(filters[0], "Bank.sf2"));
+    EXPECT_TRUE(matches(filters[0], "Bank.sf3"));
+    EXPECT_FALSE(matches(filters[0], "Bank.mid"));
+    EXPECT_TRUE(matches(filters[1], "notes.txt"));
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(*taken, QString::fromLocal8Bit(folder.file("other.sf3")));
+
+    whenModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    EXPECT_FALSE(dialogs.chooseSoundFontFile({}));
 }
 
 } // namespace

@@ -67,7 +67,7 @@ TEST_F(MenuWindow, MenusAreAsListedWithMnemonicsAndShortcuts)
         {"&File",
          {"&Open Sound File…\tCtrl+O", "&Export Web Audio…\tCtrl+E", "-", "&Save Defaults\tCtrl+S", "-",
           "&Quit\tCtrl+Q"}},
-        {"&Player", {"&Play\tF5", "P&ause\tF6", "&Stop\tF7"}},
+        {"&Player", {"&Play\tF5", "P&ause\tF6", "&Stop\tF7", "-", "Sound&font"}},
         {"&Snippet", {"&Copy to Clipboard", "&Example", "C&lear"}},
         {"&Help", {"&Home Page", "&About Tunewick"}},
     };

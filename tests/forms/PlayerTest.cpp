@@ -152,6 +152,9 @@ TEST_F(SdlPlayer, MidiAndWaveFilesPlayAudibly)
     for (const auto& [name, bytes] : {std::pair{"tone.mid", soundfiles::midi(2)}, {"tone.wav", soundfiles::wave(2)}}) {
         if (!player)
             player = makeSdlSoundPlayer();
+        // As after the Open dialog: the soundfont loaded meanwhile.
+        player->prepare();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player->isPrepared(); }, 30000));
         ASSERT_TRUE(player->open(write(name, bytes))) << name << ": " << player->errorText().toStdString();
         player->play();
         EXPECT_TRUE(player->isPlaying());

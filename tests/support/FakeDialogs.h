@@ -27,6 +27,12 @@ public:
         return nextSoundFile;
     }
 
+    std::optional<QString> chooseSoundFontFile(const QString& current) override
+    {
+        soundFontDialogsAt << current;
+        return nextSoundFontFile;
+    }
+
     std::optional<ExportTarget> chooseExportFile(const QString& proposedPath) override
     {
         proposedExports << proposedPath;
@@ -40,6 +46,8 @@ public:
     int chooseSoundFileCalls = 0;
     QStringList questions;
     bool confirmAnswer = true;
+    QStringList soundFontDialogsAt; // where each soundfont dialog started
+    std::optional<QString> nextSoundFontFile;
     QStringList proposedExports;
     std::optional<ExportTarget> nextExportTarget;
 };

@@ -10,6 +10,7 @@ namespace tunewick {
 class RecordingPlayer : public SoundPlayer {
 public:
     void prepare() override { ++prepared; }
+    void setSoundFont(const QByteArray& path) override { soundFonts << path; }
     bool open(const QByteArray& path) override
     {
         calls << "open " + QString::fromLocal8Bit(path);
@@ -51,6 +52,7 @@ public:
 
     QStringList calls; // every call but prepare()
     int prepared = 0;
+    QByteArrayList soundFonts; // each setSoundFont()
     bool playing = false;
     bool opens = true;
     QString error;

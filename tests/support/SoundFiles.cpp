@@ -113,6 +113,46 @@ QByteArray rmid(const QByteArray& smf, const QByteArray& before)
     return file + body;
 }
 
+namespace {
+
+QByteArray riffChunk(const char* id, const QByteArray& data, bool pad = true)
+{
+    QByteArray chunk(id, 4);
+    appendLittle(chunk, quint32(data.size()), 4);
+    chunk += data;
+    if (pad && data.size() % 2 != 0)
+        chunk += '\0';
+    return chunk;
+}
+
+QByteArray presetHeader(const char* name, int program, int bank)
+{
+    QByteArray record(name);
+    record.resize(20, '\0');
+    appendLittle(record, quint32(program), 2);
+    appendLittle(record, quint32(bank), 2);
+    record += QByteArray(14, '\0'); // bag index, library, genre, morphology
+    return record;
+}
+
+} // namespace
+
+QByteArray soundFontOutline(int melodicPrograms, bool oddSamples)
+{
+    const QByteArray info = "INFO" + riffChunk("ifil", QByteArray("\x02\0\x01\0", 4)) + riffChunk("INAM", "Outline\0");
+    const QByteArray samples = "sdta" + riffChunk("smpl", QByteArray(oddSamples ? 101 : 100, '\0'), !oddSamples);
+    QByteArray presets;
+    for (int program = 0; program < melodicPrograms; ++program)
+        presets += presetHeader("Melodic", program, 0);
+    presets += presetHeader("Drums", 0, 128);
+    presets += presetHeader("EOP", 0, 0);
+    const QByteArray pdta = "pdta" + riffChunk("phdr", presets);
+    // Unpadded, the preset list follows an odd sample list at once.
+    const QByteArray body
+        = "sfbk" + riffChunk("LIST", info) + riffChunk("LIST", samples, !oddSamples) + riffChunk("LIST", pdta);
+    return riffChunk("RIFF", body);
+}
+
 QByteArray wave(double seconds, int rate, int channels)
 {
     const int frames = int(seconds * rate);

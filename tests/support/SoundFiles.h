@@ -18,6 +18,11 @@ QByteArray midiHanging(double seconds);
 // An RMID file: the Standard MIDI File as the data chunk of a RIFF wrapper, after the chunks
 // given (each with its header).
 QByteArray rmid(const QByteArray& smf, const QByteArray& before = {});
+// The outline of an SF2 or SF3 soundfont, enough for the program's own reading of its header
+// (FluidSynth loads none of these): a preset in bank 0 for each of the first melodicPrograms
+// programs, and a drum kit. oddSamples gives the sample chunk an odd size, left unpadded as
+// some SF3 writers leave it.
+QByteArray soundFontOutline(int melodicPrograms, bool oddSamples = false);
 // 16-bit PCM, by default mono at 22050 Hz: a 440 Hz tone of the given length.
 QByteArray wave(double seconds, int rate = 22050, int channels = 1);
 
