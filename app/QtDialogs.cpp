@@ -6,6 +6,7 @@
 #include "sound/SoundFileTypes.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -171,8 +172,15 @@ std::optional<QString> QtDialogs::chooseSoundFile()
     dialog.setWindowModality(Qt::ApplicationModal);
     if (!m_lastFilter.isEmpty())
         dialog.selectNameFilter(m_lastFilter);
-    if (!m_lastSoundFile.isEmpty())
+    // Where the last file chosen here was, else the start folder (the current one, which the
+    // program never changes): never where a dialog was last left without a choice, which Qt
+    // keeps for the next one, nor where another Qt program last browsed.
+    if (m_lastSoundFile.isEmpty()) {
+        dialog.setDirectory(startFolder());
+    } else {
+        dialog.setDirectory(QFileInfo(m_lastSoundFile).absolutePath());
         dialog.selectFile(m_lastSoundFile);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     m_lastSoundFile = dialog.selectedFiles().constFirst();
@@ -182,6 +190,13 @@ std::optional<QString> QtDialogs::chooseSoundFile()
         if (filter == selected || filter.startsWith(selected + QStringLiteral(" (")))
             m_lastFilter = filter;
     return pathFromDialog(m_lastSoundFile);
+}
+
+QString QtDialogs::startFolder()
+{
+    const QString current = QDir::currentPath();
+    // A folder deleted since the start has no path; home is where the user goes then.
+    return current.isEmpty() || !QFileInfo(current).isDir() ? QDir::homePath() : current;
 }
 
 namespace {
@@ -220,7 +235,10 @@ std::optional<ExportTarget> QtDialogs::chooseExportFile(const QString& proposedP
     // The default first: it plays in every current browser.
     dialog.setNameFilters({filterOf(kDefaultWebAudioFormat), filterOf(WebAudioFormat::OggVorbis)});
     dialog.setDefaultSuffix(QString::fromLatin1(extensionOf(kDefaultWebAudioFormat)));
-    dialog.selectFile(proposedPath);
+    // In the sound file's folder, also for a name relative to the start folder.
+    const QFileInfo proposed(QDir(startFolder()), proposedPath);
+    dialog.setDirectory(proposed.absolutePath());
+    dialog.selectFile(proposed.fileName());
     // Switching the filter switches the name's extension with it, so the name the dialog asked
     // about overwriting is the name that gets written.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
@@ -236,6 +254,9 @@ std::optional<ExportTarget> QtDialogs::chooseExportFile(const QString& proposedP
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    // The proposal taken as it is goes back as it came, so its bytes are kept.
+    if (dialog.selectedFiles().constFirst() == proposed.absoluteFilePath())
+        return ExportTarget{proposedPath, formatOfFilter(dialog.selectedNameFilter())};
     return ExportTarget{carryPath(pathBytes(pathFromDialog(dialog.selectedFiles().constFirst()))),
                         formatOfFilter(dialog.selectedNameFilter())};
 }
