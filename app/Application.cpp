@@ -45,7 +45,9 @@ Application::Application(int& argc, char** argv) : m_qt(beforeTheApplication(arg
     m_player = makeSdlSoundPlayer();
     m_mainWindow = std::make_unique<MainWindow>(*m_dialogs, *m_player);
     m_mainWindow->setWebAudioExporter(exportWebAudio);
-    m_aboutWindow = std::make_unique<AboutWindow>();
+    // Transient for the main window: a window manager that lets the modal about window be
+    // minimised minimises the main window with it, rather than leaving it up and dead to clicks.
+    m_aboutWindow = std::make_unique<AboutWindow>(m_mainWindow.get());
     m_mainWindow->setAboutWindow(m_aboutWindow.get());
 }
 

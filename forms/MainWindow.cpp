@@ -5,6 +5,7 @@
 #include "forms/Accessibility.h"
 #include "forms/Dialogs.h"
 #include "forms/Drop.h"
+#include "forms/Frame.h"
 #include "forms/Glyphs.h"
 #include "forms/Guard.h"
 #include "forms/PlayerButtons.h"
@@ -35,6 +36,7 @@ MainWindow::MainWindow(Dialogs& dialogs, SoundPlayer& player, QWidget* parent)
     m_ui->greyedOpenButton->setIcon(greyFolderGlyph());
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    keepFrame(*this, Frame::MenuAndClose);
     // The client area is fixed; the window is as large as it and whatever bars sit around it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     // Labels size themselves to their text.

@@ -25,7 +25,8 @@ protected:
     DialogFolder()
     {
         // Qt's shared settings, as another program left them: it last browsed elsewhere.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromLocal8Bit(folder.file("config")));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromLocal8Bit(folder.file("config")));
         QSettings shared(QSettings::UserScope, QStringLiteral("QtProject"));
         shared.setValue(QStringLiteral("FileDialog/lastVisited"), QUrl::fromLocalFile(elsewhere));
         shared.sync();
@@ -87,8 +88,8 @@ class ExportDialogFolder : public DialogFolder, public testing::WithParamInterfa
 TEST_P(ExportDialogFolder, StartsInTheSoundFilesFolderAndGivesTheProposalBackAsIs)
 {
     const ProposalCase& c = GetParam();
-    const QString proposed = c.proposed[0] == '/' ? start + QString::fromLatin1(c.proposed)
-                                                  : QString::fromLatin1(c.proposed);
+    const QString proposed
+        = c.proposed[0] == '/' ? start + QString::fromLatin1(c.proposed) : QString::fromLatin1(c.proposed);
     // An Open dialog left elsewhere first.
     (void)openDialogFolder();
     QString shown;
