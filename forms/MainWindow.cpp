@@ -216,6 +216,8 @@ void MainWindow::showStatus(const PlayerStatus& status)
     palette.setColor(QPalette::WindowText, status.problem ? Qt::red : Qt::blue);
     m_ui->statusLabel->setPalette(palette);
     m_ui->statusLabel->setText(status.text);
+    // Its change of name is read only while the reader is on it.
+    announce(*this, status.text);
     // A line of its own above the buttons; a longer text wraps, growing upwards from them.
     QLabel* label = m_ui->statusLabel;
     constexpr int kLeft = 15;

@@ -4,6 +4,7 @@
 
 #include "core/ExportRules.h"
 #include "forms/AboutWindow.h"
+#include "forms/Accessibility.h"
 #include "forms/Dialogs.h"
 #include "forms/Guard.h"
 #include "forms/PlayerButtons.h"
@@ -139,6 +140,7 @@ void MainWindow::exportEnded(const QByteArray& output, const std::exception_ptr&
     // A recompose like any other: one undoable step.
     m_session.webAudioExported(output);
     showSession();
+    announce(*this, QStringLiteral("Exported %1").arg(toUi(output.mid(output.lastIndexOf('/') + 1))));
 }
 
 void MainWindow::openHomePage()
