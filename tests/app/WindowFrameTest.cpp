@@ -45,7 +45,8 @@ std::vector<std::uint32_t> property(const QWidget& window, const char* name)
 {
     const xcb_atom_t atom = atomNamed(name);
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection(), xcb_get_property(connection(), 0, xcb_window_t(window.winId()), atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+        connection(),
+        xcb_get_property(connection(), 0, xcb_window_t(window.winId()), atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
         nullptr);
     std::vector<std::uint32_t> values;
     if (reply != nullptr && reply->format == 32) {
