@@ -51,7 +51,9 @@ Application::Application(int& argc, char** argv, const QByteArray& soundFont) : 
     m_mainWindow = std::make_unique<MainWindow>(*m_dialogs, *m_player);
     m_mainWindow->setSoundFontChoice(m_soundFonts.get());
     m_mainWindow->setWebAudioExporter(exportWebAudio);
-    m_aboutWindow = std::make_unique<AboutWindow>();
+    // Transient for the main window: a window manager that lets the modal about window be
+    // minimised minimises the main window with it, rather than leaving it up and dead to clicks.
+    m_aboutWindow = std::make_unique<AboutWindow>(m_mainWindow.get());
     m_mainWindow->setAboutWindow(m_aboutWindow.get());
 }
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -175,8 +176,15 @@ std::optional<QString> QtDialogs::chooseSoundFile()
     dialog.setWindowModality(Qt::ApplicationModal);
     if (!m_lastFilter.isEmpty())
         dialog.selectNameFilter(m_lastFilter);
-    if (!m_lastSoundFile.isEmpty())
+    // Where the last file chosen here was, else the start folder (the current one, which the
+    // program never changes): never where a dialog was last left without a choice, which Qt
+    // keeps for the next one, nor where another Qt program last browsed.
+    if (m_lastSoundFile.isEmpty()) {
+        dialog.setDirectory(startFolder());
+    } else {
+        dialog.setDirectory(QFileInfo(m_lastSoundFile).absolutePath());
         dialog.selectFile(m_lastSoundFile);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     m_lastSoundFile = dialog.selectedFiles().constFirst();
@@ -207,6 +215,13 @@ std::optional<QString> QtDialogs::chooseSoundFontFile(const QString& current)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return pathFromDialog(dialog.selectedFiles().constFirst());
+}
+
+QString QtDialogs::startFolder()
+{
+    const QString current = QDir::currentPath();
+    // A folder deleted since the start has no path; home is where the user goes then.
+    return current.isEmpty() || !QFileInfo(current).isDir() ? QDir::homePath() : current;
 }
 
 namespace {
@@ -312,7 +327,10 @@ std::optional<ExportTarget> QtDialogs::chooseExportFile(const QString& proposedP
     // The default first: it plays in every current browser.
     dialog.setNameFilters({filterOf(kDefaultWebAudioFormat), filterOf(WebAudioFormat::OggVorbis)});
     dialog.setDefaultSuffix(QString::fromLatin1(extensionOf(kDefaultWebAudioFormat)));
-    dialog.selectFile(proposedPath);
+    // In the sound file's folder, also for a name relative to the start folder.
+    const QFileInfo proposed(QDir(startFolder()), proposedPath);
+    dialog.setDirectory(proposed.absolutePath());
+    dialog.selectFile(proposed.fileName());
     // Switching the filter switches the name's extension with it, so the name the dialog asked
     // about overwriting is the name that gets written.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
@@ -330,6 +348,9 @@ std::optional<ExportTarget> QtDialogs::chooseExportFile(const QString& proposedP
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     m_lastLevel = level.chosen();
+    // The proposal taken as it is goes back as it came, so its bytes are kept.
+    if (dialog.selectedFiles().constFirst() == proposed.absoluteFilePath())
+        return ExportTarget{proposedPath, formatOfFilter(dialog.selectedNameFilter()), m_lastLevel};
     return ExportTarget{carryPath(pathBytes(pathFromDialog(dialog.selectedFiles().constFirst()))),
                         formatOfFilter(dialog.selectedNameFilter()), m_lastLevel};
 }

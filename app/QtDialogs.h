@@ -17,6 +17,9 @@ public:
     std::optional<ExportTarget> chooseExportFile(const QString& proposedPath) override;
 
 private:
+    // Where the Open dialog starts before anything was chosen in it.
+    static QString startFolder();
+
     QString m_title;
     // The file dialog offers the last choice again.
     QString m_lastSoundFile;

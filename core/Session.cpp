@@ -50,9 +50,11 @@ void Session::setMode(SnippetMode mode)
         embedChosen();
 }
 
+Session::Session(std::function<QByteArray()> startFolder) : m_captureStartFolder(std::move(startFolder)) {}
+
 void Session::start()
 {
-    m_startFolder = captureStartFolder();
+    m_startFolder = m_captureStartFolder();
     const QByteArray path = preferenceFilePath(m_startFolder);
     const bool stored = preferenceFileExists(path);
     if (stored)
@@ -193,7 +195,7 @@ void Session::saveDefaults()
     // Started in a folder that was already gone, no start folder was ever captured; an empty
     // one would put the file at the root of the file system.
     if (m_startFolder.isEmpty())
-        m_startFolder = captureStartFolder();
+        m_startFolder = m_captureStartFolder();
     m_lines.save(preferenceFilePath(m_startFolder));
 }
 

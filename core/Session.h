@@ -48,6 +48,10 @@ public:
     static constexpr char kBothQuestion[] = "All other options must be set first, do you wish to continue ?";
     static constexpr char kStartCaption[] = " Tunewick - Pellmoor";
 
+    // The start-up fill takes the start folder from startFolder: the current folder, unless a
+    // test names another.
+    explicit Session(std::function<QByteArray()> startFolder = captureStartFolder);
+
     // The folder fields as the user left them; the steps that take a folder read these.
     void setFolderFields(const QByteArray& online, const QByteArray& local);
 
@@ -103,6 +107,7 @@ private:
     SessionView m_view;
     SnippetState m_snippet;
     PreferenceLines m_lines;
+    std::function<QByteArray()> m_captureStartFolder;
     QByteArray m_startFolder;
     FolderFields m_fields;
     // What a declined Both goes back to.

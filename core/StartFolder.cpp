@@ -18,7 +18,8 @@ QByteArray captureStartFolder()
 
 QByteArray preferenceFilePath(const QByteArray& startFolder)
 {
-    return startFolder + '/' + kPreferenceFileName;
+    // The root, and only the root, is reported with its separator at the end.
+    return (startFolder.endsWith('/') ? startFolder : startFolder + '/') + kPreferenceFileName;
 }
 
 bool preferenceFileExists(const QByteArray& path)

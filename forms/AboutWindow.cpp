@@ -2,6 +2,7 @@
 
 #include "forms/Accessibility.h"
 #include "forms/ApplicationLook.h"
+#include "forms/Frame.h"
 #include "forms/Glyphs.h"
 #include "forms/Placement.h"
 #include "resources/Version.h"
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 
 namespace tunewick {
@@ -28,7 +30,10 @@ AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     m_ui->titleLabel->setText(QStringLiteral("Tunewick v" TUNEWICK_VERSION));
     // A title bar without buttons or menu, on a border the user can still move and resize.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    keepFrame(*this, Frame::TitleOnly);
     m_ui->homePageLink->installEventFilter(this);
+    if (parent != nullptr)
+        parent->installEventFilter(this);
     connect(m_ui->closeButton, &QPushButton::clicked, this, &AboutWindow::closeWindow);
     // The link from the keyboard, with the focus left on Close: a shortcut, and the press a
     // screen reader offers.
@@ -66,6 +71,8 @@ QString AboutWindow::homePage() const
 
 bool AboutWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == parentWidget() && event->type() == QEvent::WindowStateChange)
+        keepWithOwner();
     if (watched == m_ui->homePageLink
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -93,6 +100,25 @@ void AboutWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void AboutWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange)
+        keepWithOwner();
+    QDialog::changeEvent(event);
+}
+
+void AboutWindow::keepWithOwner()
+{
+    // Minimised alone, the modal window would leave the main window up but dead to clicks. A
+    // window manager that minimises the two together tells of the main window's state as well,
+    // so it is looked at once both have been told.
+    QTimer::singleShot(0, this, [this] {
+        const QWidget* owner = parentWidget();
+        if (owner != nullptr && isVisible() && isMinimized() && !owner->isMinimized())
+            showNormal();
+    });
 }
 
 void AboutWindow::closeWindow()

@@ -27,9 +27,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void closeWindow();
+    // Shown, it is never left minimised while the window it belongs to is not.
+    void keepWithOwner();
     void openHomePage();
 
     const std::unique_ptr<Ui::AboutWindow> m_ui;

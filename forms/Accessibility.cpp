@@ -134,6 +134,19 @@ public:
     }
 };
 
+// A message told once, as a notification is: never seen, named by the message, and shown to
+// the screen reader alone each time there is one. A screen reader reads a notification as it
+// shows, where the change of a status it is not on says nothing.
+class Announcement : public QAccessibleWidget {
+public:
+    explicit Announcement(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Notification) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Name ? widget()->accessibleName() : QString();
+    }
+};
+
 // Tells a screen reader when the window's caption, and so its name, changes.
 class CaptionWatcher : public QObject {
     Q_OBJECT
@@ -153,11 +166,14 @@ protected:
 };
 
 constexpr char kRoleProperty[] = "tunewickShownChildrenRole";
+constexpr char kAnnouncementName[] = "announcement";
 
-enum class Kind { QtsOwn, ShownChildren, Group, Inert, Link, Status };
+enum class Kind { QtsOwn, ShownChildren, Group, Inert, Link, Status, Announcement };
 
 Kind kindOf(const QWidget* widget)
 {
+    if (widget->objectName() == QLatin1String(kAnnouncementName) && !widget->isWindow())
+        return Kind::Announcement;
     if (widget->property(kRoleProperty).isValid())
         return Kind::ShownChildren;
     // A named frame; a label is a frame too, but not this one.
@@ -188,6 +204,8 @@ QAccessibleInterface* accessibleFor(const QString& /*className*/, QObject* objec
         return new LinkLabel(widget);
     case Kind::Status:
         return new StatusLabel(widget);
+    case Kind::Announcement:
+        return new Announcement(widget);
     case Kind::QtsOwn:
         break;
     }
@@ -210,6 +228,24 @@ void installAccessibility(QWidget& window)
         if (kindOf(widget) != Kind::QtsOwn)
             QAccessible::deleteAccessibleInterface(
                 QAccessible::uniqueId(QAccessible::queryAccessibleInterface(widget)));
+}
+
+void announce(QWidget& window, const QString& message)
+{
+    // Made only once a screen reader listens.
+    if (!QAccessible::isActive())
+        return;
+    auto* announcement = window.findChild<QWidget*>(QLatin1String(kAnnouncementName), Qt::FindDirectChildrenOnly);
+    if (announcement == nullptr) {
+        announcement = new QWidget(&window);
+        announcement->setObjectName(QLatin1String(kAnnouncementName));
+        announcement->hide();
+    }
+    // Said again, the same message is told again.
+    announcement->setAccessibleName(QString());
+    announcement->setAccessibleName(message);
+    QAccessibleEvent shown(announcement, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
 }
 
 void setShownChildrenRole(QWidget& widget, QAccessible::Role role)

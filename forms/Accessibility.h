@@ -13,6 +13,11 @@ namespace tunewick {
 // its form is set up; calling it again does no harm.
 void installAccessibility(QWidget& window);
 
+// Tells a screen reader the message once, as a notification of the window that it reads at
+// once (an export that started, ended or failed, the status after an open), whatever has the
+// focus. The message is not shown.
+void announce(QWidget& window, const QString& message);
+
 // The dynamic properties the forms' .ui files give a widget to say what it is beyond its class.
 namespace widgetProperty {
 inline constexpr char kInert[] = "inert";               // a button's copy that does nothing

@@ -106,8 +106,9 @@ void ExportRun::cancel()
 void ExportRun::setLabel(const QString& text)
 {
     m_dialog->setLabelText(text);
-    // A screen reader names the bar by what the label says.
+    // A screen reader names the bar by what the label says, and reads it with the dialog.
     m_bar->setAccessibleName(text);
+    m_dialog->setAccessibleDescription(text);
 }
 
 void ExportRun::offerWhileRunning(QAction* action)

@@ -5,6 +5,7 @@
 #include "forms/Accessibility.h"
 #include "forms/Dialogs.h"
 #include "forms/Drop.h"
+#include "forms/Frame.h"
 #include "forms/Glyphs.h"
 #include "forms/GuardedHandler.h"
 #include "forms/PlayerButtons.h"
@@ -35,6 +36,7 @@ MainWindow::MainWindow(Dialogs& dialogs, SoundPlayer& player, QWidget* parent)
     m_ui->greyedOpenButton->setIcon(greyFolderGlyph());
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    keepFrame(*this, Frame::MenuAndClose);
     // The client area is fixed; the window is as large as it and whatever bars sit around it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     // Labels size themselves to their text.
@@ -214,6 +216,8 @@ void MainWindow::showStatus(const PlayerStatus& status)
     palette.setColor(QPalette::WindowText, status.problem ? Qt::red : Qt::blue);
     m_ui->statusLabel->setPalette(palette);
     m_ui->statusLabel->setText(status.text);
+    // Its change of name is read only while the reader is on it.
+    announce(*this, status.text);
     // A line of its own above the buttons; a longer text wraps, growing upwards from them.
     QLabel* label = m_ui->statusLabel;
     constexpr int kLeft = 15;

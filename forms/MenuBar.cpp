@@ -5,6 +5,7 @@
 #include "core/ExportRules.h"
 #include "core/PlayerStatus.h"
 #include "forms/AboutWindow.h"
+#include "forms/Accessibility.h"
 #include "forms/Dialogs.h"
 #include "forms/GuardedHandler.h"
 #include "forms/PlayerButtons.h"
@@ -147,6 +148,7 @@ void MainWindow::exportEnded(const QByteArray& output, const std::exception_ptr&
     // A recompose like any other: one undoable step.
     m_session.webAudioExported(output);
     showSession();
+    announce(*this, QStringLiteral("Exported %1").arg(toUi(output.mid(output.lastIndexOf('/') + 1))));
 }
 
 void MainWindow::setSoundFontChoice(SoundFontChoice* choice)

@@ -41,6 +41,13 @@ QString pastableText(const QMimeData* data)
     return data->text();
 }
 
+QString pastableMarkup(const QMimeData* data)
+{
+    if (data == nullptr || data->formats().isEmpty() || data->hasText() || !data->hasHtml())
+        return pastableText(data);
+    return data->html();
+}
+
 void guardPaste(QLineEdit& edit)
 {
     new PasteGuard(edit);

@@ -14,6 +14,10 @@ namespace tunewick {
 // crashed.
 QString pastableText(const QMimeData* data);
 
+// What a paste or a drop puts into the Html code box: pastableText, or, where the data holds
+// HTML and no plain text at all, the HTML source as it is: the box holds markup as text.
+QString pastableMarkup(const QMimeData* data);
+
 // Makes the line edit's Ctrl+V paste pastableText of the clipboard, as Qt's own paste would.
 void guardPaste(QLineEdit& edit);
 

@@ -20,12 +20,12 @@ QMimeData* SnippetEdit::createMimeDataFromSelection() const
 
 bool SnippetEdit::canInsertFromMimeData(const QMimeData* source) const
 {
-    return !pastableText(source).isEmpty();
+    return !pastableMarkup(source).isEmpty();
 }
 
 void SnippetEdit::insertFromMimeData(const QMimeData* source)
 {
-    const QString text = pastableText(source);
+    const QString text = pastableMarkup(source);
     if (!text.isEmpty())
         insertPlainText(text);
 }

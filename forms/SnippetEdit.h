@@ -7,7 +7,7 @@ namespace tunewick {
 
 // The snippet box. Whatever leaves it, by Copy to Clipboard, Ctrl+C, the context menu or a
 // drag, is its characters as plain text and nothing else; whatever comes in by a paste or a
-// drop is plain text too, and only what pastableText (Paste.h) lets through.
+// drop is plain text too, and only what pastableMarkup (Paste.h) lets through.
 class SnippetEdit : public QPlainTextEdit {
     Q_OBJECT
 

@@ -11,7 +11,7 @@ packages=(
   dpkg-dev desktop-file-utils appstream lintian
   qt6-wayland
   clang-format clang-tidy
-  qt6ct xvfb xauth openbox x11-utils
+  qt6ct xvfb xauth openbox metacity x11-utils
   dbus at-spi2-core libglib2.0-bin
 )
 

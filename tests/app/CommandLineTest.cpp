@@ -318,7 +318,8 @@ TEST_F(CommandLine, AFileThatIsNotASoundfontIsRefusedBeforeAnythingStarts)
     }
     const Parsed missing({QStringLiteral("--soundfont")});
     EXPECT_EQ(missing.request.exitCode, 2);
-    EXPECT_TRUE(missing.err.startsWith("tunewick: option '--soundfont' requires an argument")) << missing.err.toStdString();
+    EXPECT_TRUE(missing.err.startsWith("tunewick: option '--soundfont' requires an argument"))
+        << missing.err.toStdString();
 }
 
 struct Session {

@@ -29,6 +29,7 @@ TEST(StartFolder, IsTheCurrentFolderAndNamesTheFileInIt)
     TempFolder folder;
     EXPECT_EQ(tunewick::captureStartFolder(), QByteArray::fromStdString(fs::canonical(folder.path().toStdString())));
     EXPECT_EQ(tunewick::preferenceFilePath("/some/folder"), "/some/folder/twpref.dat");
+    EXPECT_EQ(tunewick::preferenceFilePath("/"), "/twpref.dat");
 }
 
 TEST(StartFolder, ADeletedCurrentFolderIsAClearError)

@@ -1,5 +1,6 @@
 #include "core/Session.h"
 
+#include "tests/support/ErrorText.h"
 #include "tests/support/PrivateRoot.h"
 #include "tests/support/StoredLines.h"
 #include "tests/support/TempFolder.h"
@@ -13,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 using tunewick::FolderSource;
 using tunewick::Session;
@@ -613,6 +615,28 @@ TEST(Session, StartedInADeletedFolderSaveDefaultsWritesNothingAtTheRoot)
     EXPECT_THROW(session.start(), std::runtime_error);
     EXPECT_THROW(session.saveDefaults(), std::runtime_error);
     EXPECT_FALSE(std::filesystem::exists("/twpref.dat"));
+}
+
+// The root is the one folder the system reports with a separator at its end; the file is named
+// after it with no second one. A folder in the file's place makes the save fail, even for root.
+TEST(Session, AFolderEndingInASeparatorNamesTheFileWithOneInTheFirstStartsError)
+{
+    TempFolder folder;
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("twpref.dat")));
+    Session session([&folder] { return folder.path() + '/'; });
+    EXPECT_EQ(tunewick::errorOf([&] { session.start(); }),
+              ("Cannot create file " + folder.path() + "/twpref.dat").toStdString());
+}
+
+// At the real root, where only an unprivileged user cannot write: the unprivileged run covers it.
+TEST(Session, StartedAtTheRootTheFirstStartsErrorNamesTheFileWithOneSeparator)
+{
+    if (::access("/", W_OK) == 0 || ::access("/twpref.dat", F_OK) == 0)
+        GTEST_SKIP() << "the root is writable here, or holds a twpref.dat";
+    TempFolder folder;
+    std::filesystem::current_path("/");
+    Session session;
+    EXPECT_EQ(tunewick::errorOf([&] { session.start(); }), "Cannot create file /twpref.dat");
 }
 
 TEST(Session, AnUnreadableFileStopsTheStartBeforeAnythingIsFilled)

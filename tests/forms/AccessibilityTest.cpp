@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace tunewick {
 
 namespace {
@@ -227,6 +229,8 @@ TEST(AccessibleTexts, CarryNoPaddingWhileTheCaptionsKeepIt)
 struct Told {
     QObject* object;
     QAccessible::Event type;
+    // What a notification said as it was shown.
+    QString announced;
 };
 
 QList<Told>& told()
@@ -248,7 +252,15 @@ protected:
             << "the accessibility bus is on, but Qt does not tell of changes";
         told().clear();
         QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
-            told() << Told{event->object(), event->type()};
+            QString announced;
+            if (event->type() == QAccessible::ObjectShow && event->object() != nullptr
+                && event->object()->objectName() == QLatin1String("announcement")) {
+                QAccessibleInterface* face = event->accessibleInterface();
+                announced = face != nullptr && face->role() == QAccessible::Notification
+                    ? face->text(QAccessible::Name)
+                    : QStringLiteral("(not a notification)");
+            }
+            told() << Told{event->object(), event->type(), announced};
         });
     }
     void TearDown() override { QAccessible::installUpdateHandler(nullptr); }
@@ -263,6 +275,16 @@ protected:
         w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file(name));
         told().clear();
         w.click("openButton");
+    }
+
+    // What the notifications said, in order.
+    static QStringList announced()
+    {
+        QStringList said;
+        for (const Told& t : told())
+            if (!t.announced.isEmpty())
+                said << t.announced;
+        return said;
     }
 
     // Outlives the window that plays through it.
@@ -302,6 +324,62 @@ TEST_F(Announcements, TheStatusIsAStatusReadOutWhenItChanges)
     EXPECT_TRUE(wasTold(status, QAccessible::NameChanged));
     EXPECT_EQ(accessible(status)->text(QAccessible::Name), "No media loaded!");
 }
+
+// The status label's change of name is read only while the reader is on the label.
+TEST_F(Announcements, TheStatusAfterAnOpenIsANotification)
+{
+    open("song.mid");
+    EXPECT_EQ(announced(), QStringList{"Media loaded..."});
+    player->opens = false;
+    open("bad.mid");
+    EXPECT_EQ(announced(), QStringList{"No media loaded!"});
+    // Hidden, and left out of the window's tree.
+    QWidget* announcement = w.form->findChild<QWidget*>(QStringLiteral("announcement"));
+    ASSERT_NE(announcement, nullptr);
+    EXPECT_FALSE(announcement->isVisible());
+    EXPECT_FALSE(tree(accessible(w.form.get())).contains(announcement));
+}
+
+struct ExportEnd {
+    const char* name;
+    bool fails;
+    QStringList announced; // after the start
+    friend void PrintTo(const ExportEnd& e, std::ostream* os) { *os << e.name; }
+};
+
+class AnnouncedExport : public Announcements, public testing::WithParamInterface<ExportEnd> {};
+
+// The start is read with the dialog, as its description; the end as a notification. A failure is
+// the error box, which a reader reads as the alert it is, and is never told as an export.
+TEST_P(AnnouncedExport, TheStartIsTheDialogsDescriptionAndTheEndANotification)
+{
+    const ExportEnd& c = GetParam();
+    std::atomic<bool> release = false;
+    open("song.mid");
+    w.form->setWebAudioExporter([&release, &c](const WebAudioExport&, const ExportProgress& progress) {
+        while (progress(0.5) && !release)
+            QThread::msleep(1);
+        if (c.fails)
+            throw Error("Cannot write song.ogg: there is no space left on the disk");
+    });
+    w.dialogs.nextExportTarget
+        = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
+    told().clear();
+    w.form->findChild<QAction*>(QStringLiteral("exportWebAudioAction"))->trigger();
+    auto* dialog = w.form->findChild<QProgressDialog*>(QStringLiteral("exportProgress"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(accessible(dialog)->text(QAccessible::Description), "Exporting song.ogg…");
+    release = true;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.form->findChild<QProgressDialog*>(QStringLiteral("exportProgress")) == nullptr; }));
+    EXPECT_EQ(announced(), c.announced);
+    EXPECT_EQ(w.dialogs.errors.size(), c.fails ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, AnnouncedExport,
+                         testing::Values(ExportEnd{"Written", false, {"Exported song.ogg"}},
+                                         ExportEnd{"Failed", true, {}}),
+                         [](const testing::TestParamInfo<ExportEnd>& info) { return std::string(info.param.name); });
 
 TEST(ExportProgressBar, IsNamedByItsLabel)
 {
