@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/ExportRules.h"
+#include "core/WebAudioPage.h"
 #include "forms/MainWindow.h"
 #include "forms/Text.h"
 #include "resources/Version.h"
@@ -75,6 +76,13 @@ int exportFile(const QString& input, const QString& output, const WebAudioExport
             err.flush();
             StopSignals::endProgram(signal);
         }
+        err << "tunewick: " << oneLine(toUi(error.what())) << '\n';
+        return kFailure;
+    }
+    try {
+        // The snippet's script beside the sound, so the page it is pasted into plays it.
+        writeWebAudioScript(*job);
+    } catch (const Error& error) {
         err << "tunewick: " << oneLine(toUi(error.what())) << '\n';
         return kFailure;
     }

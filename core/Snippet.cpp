@@ -9,26 +9,105 @@ QByteArray exampleSnippet()
 
 namespace {
 
-constexpr char kPlayOnFirstGesture[] = "  addEventListener(type, function () { var a = "
-                                       "document.getElementById(\"tunewick\"); if (a.paused && a.currentTime === 0) "
-                                       "a.play(); }, { once: true });";
+// Starts the sound at the first gesture that lets a page play one, keeps listening while the
+// browser refuses (a touch's pointerdown, Escape: neither grants activation), and never after
+// it started or the visitor chose silence. The button belongs to the visitor: its clicks (and
+// the keys that make them) never count as a gesture for the start.
+constexpr char kScript[]
+    = R"js(// Plays the sound beside this file from the visitor's first click, tap or key, with a button
+// that pauses and resumes it. Written by Tunewick.
+(function (audio, button) {
+  if (!audio || !button) return;
+  var on = true, gestures = ["pointerup", "keydown"];
+  function listen(method) {
+    gestures.forEach(function (type) { window[method](type, gesture, true); });
+  }
+  function play() {
+    var started = audio.play();
+    if (started && started.then) started.then(function () { listen("removeEventListener"); }, function () {});
+  }
+  function gesture(event) {
+    if (on && audio.paused && !button.contains(event.target)) play();
+  }
+  audio.removeAttribute("controls");
+  button.hidden = false;
+  button.addEventListener("click", function () {
+    on = !on;
+    button.setAttribute("aria-pressed", on ? "true" : "false");
+    if (on) play(); else audio.pause();
+  });
+  listen("addEventListener");
+  play();
+})(document.getElementById("@ID@"), document.getElementById("@ID@-sound"));
+)js";
+
+bool isUnreserved(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+        || c == '_' || c == '~';
+}
 
 } // namespace
+
+QByteArray urlEncodedName(const QByteArray& name)
+{
+    // Bytes as they are: a UTF-8 name gives its UTF-8, which is what the server's file holds.
+    return name.toPercentEncoding();
+}
+
+QByteArray htmlEscaped(const QByteArray& value)
+{
+    QByteArray escaped;
+    for (const char c : value) {
+        if (c == '&')
+            escaped += "&amp;";
+        else if (c == '<')
+            escaped += "&lt;";
+        else if (c == '"')
+            escaped += "&quot;";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+QByteArray webAudioElementId(const QByteArray& exportedName)
+{
+    // Letters, digits and "-" stand for themselves and every other byte for "_" and its hex
+    // code, so two names never share an id and the id needs no quoting in a script or a page.
+    QByteArray id = "tunewick-";
+    for (const char c : exportedName) {
+        if (isUnreserved(c) && c != '.' && c != '_' && c != '~')
+            id += c;
+        else
+            id += '_' + QByteArray(1, c).toHex().toUpper();
+    }
+    return id;
+}
+
+QByteArray webAudioScriptName(const QByteArray& exportedName)
+{
+    return exportedName + ".js";
+}
+
+QByteArray webAudioScript(const QByteArray& exportedName)
+{
+    return QByteArray(kScript).replace("@ID@", webAudioElementId(exportedName));
+}
 
 QByteArray webAudioSnippet(const QByteArray& folderPrefix, const QByteArray& exportedName,
                            const QByteArray& soundFileName)
 {
-    // Browsers refuse to start sound before a user gesture, so the first one starts it; a page
-    // whose autoplay was allowed is left playing.
+    // Nothing is fetched before the visitor acts (preload="none"); the native player is what a
+    // page that blocks every script shows, and the script takes it away for its own button.
+    const QByteArray folder = htmlEscaped(folderPrefix);
+    const QByteArray id = webAudioElementId(exportedName);
     const QByteArray lines[] = {
-        "<audio id=\"tunewick\" src=\"" + folderPrefix + exportedName + "\" autoplay>",
-        "<bgsound src=\"" + folderPrefix + soundFileName + "\" loop=\"1\">",
+        "<audio id=\"" + id + "\" src=\"" + folder + urlEncodedName(exportedName) + "\" preload=\"none\" controls>",
+        "<bgsound src=\"" + folder + urlEncodedName(soundFileName) + "\" loop=\"1\">",
         "</audio>",
-        "<script>",
-        "[\"pointerdown\", \"keydown\"].forEach(function (type) {",
-        kPlayOnFirstGesture,
-        "});",
-        "</script>",
+        "<button type=\"button\" id=\"" + id + "-sound\" aria-pressed=\"true\" hidden>Sound</button>",
+        "<script src=\"" + folder + urlEncodedName(webAudioScriptName(exportedName)) + "\"></script>",
     };
     QByteArray snippet;
     for (const QByteArray& line : lines)

@@ -3,6 +3,7 @@
 #include "forms/MainWindow.h"
 
 #include "core/ExportRules.h"
+#include "core/WebAudioPage.h"
 #include "forms/AboutWindow.h"
 #include "forms/Dialogs.h"
 #include "forms/Guard.h"
@@ -113,15 +114,14 @@ void MainWindow::exportWebAudio()
     const QByteArray typed = target->path == toUi(proposed) ? proposed : pathBytes(pathFromDialog(target->path));
     // A sound file that is itself MP3 or Ogg is offered its own name, which the rules refuse.
     const WebAudioExport job = planWebAudioExport(input, typed, target->format);
-    m_export = std::make_unique<ExportRun>(this, m_exporter, job,
-                                           [this, output = job.output()](const std::exception_ptr& error) {
-                                               runGuarded(m_dialogs, [&] { exportEnded(output, error); });
-                                           });
+    m_export = std::make_unique<ExportRun>(this, m_exporter, job, [this, job](const std::exception_ptr& error) {
+        runGuarded(m_dialogs, [&] { exportEnded(job, error); });
+    });
     m_export->offerWhileRunning(m_ui->quitAction);
     updateMenuCommands();
 }
 
-void MainWindow::exportEnded(const QByteArray& output, const std::exception_ptr& error)
+void MainWindow::exportEnded(const WebAudioExport& job, const std::exception_ptr& error)
 {
     updateMenuCommands();
     if (m_closeWhenExportEnds) {
@@ -136,9 +136,11 @@ void MainWindow::exportEnded(const QByteArray& output, const std::exception_ptr&
             return;
         }
     }
-    // A recompose like any other: one undoable step.
-    m_session.webAudioExported(output);
+    // A recompose like any other: one undoable step. The snippet is shown even when its
+    // script file could not be written, and the error says why.
+    m_session.webAudioExported(job.output());
     showSession();
+    writeWebAudioScript(job);
 }
 
 void MainWindow::openHomePage()

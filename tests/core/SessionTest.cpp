@@ -272,7 +272,8 @@ TEST(Session, AnExportedFileGetsTheSnippetThatPlaysIt)
     s.session.webAudioExported("/out/tune.mp3");
     const auto text = s.session.takeSnippetText();
     ASSERT_TRUE(text);
-    EXPECT_TRUE(text->startsWith("<audio id=\"tunewick\" src=\"snd/tune.mp3\" autoplay>\r\n"
+    EXPECT_EQ(*text, tunewick::webAudioSnippet("snd/", "tune.mp3", "tune.mid"));
+    EXPECT_TRUE(text->startsWith("<audio id=\"tunewick-tune_2Emp3\" src=\"snd/tune.mp3\" preload=\"none\" controls>\r\n"
                                  "<bgsound src=\"snd/tune.mid\" loop=\"1\">\r\n"));
 }
 
