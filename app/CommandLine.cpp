@@ -33,7 +33,8 @@ QString oneLine(QString text)
     return text.trimmed();
 }
 
-int exportFile(const QString& input, const QString& output, const WebAudioExporter& exporter, QTextStream& err)
+int exportFile(const QString& input, const QString& output, bool loop, const WebAudioExporter& exporter,
+               QTextStream& err)
 {
     const QByteArray in = pathBytes(input);
     const QByteArray out = pathBytes(output);
@@ -81,7 +82,7 @@ int exportFile(const QString& input, const QString& output, const WebAudioExport
     }
     try {
         // The snippet's script beside the sound, so the page it is pasted into plays it.
-        writeWebAudioScript(*job);
+        writeWebAudioScript(*job, loop);
     } catch (const Error& error) {
         err << "tunewick: " << oneLine(toUi(error.what())) << '\n';
         return kFailure;
@@ -109,9 +110,12 @@ StartRequest runCommandLine(const QStringList& arguments, const WebAudioExporter
         QStringLiteral("export-web-audio"),
         QStringLiteral("Renders the MIDI or wave file <in> to <out> (.ogg or .mp3) for today's browsers, "
                        "without a window."));
+    const QCommandLineOption loopOption(QStringLiteral("loop"),
+                                        QStringLiteral("With --export-web-audio: the page plays the sound in a loop."));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(exportOption);
+    parser.addOption(loopOption);
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A sound file to open at start."),
                                  QStringLiteral("[file | --export-web-audio <in> <out>]"));
 
@@ -136,8 +140,11 @@ StartRequest runCommandLine(const QStringList& arguments, const WebAudioExporter
             err << "tunewick: --export-web-audio needs an input and an output file\n";
             request.exitCode = kUsageError;
         } else {
-            request.exitCode = exportFile(files[0], files[1], exporter, err);
+            request.exitCode = exportFile(files[0], files[1], parser.isSet(loopOption), exporter, err);
         }
+    } else if (parser.isSet(loopOption)) {
+        err << "tunewick: --loop goes with --export-web-audio\n";
+        request.exitCode = kUsageError;
     } else if (files.size() > 1) {
         err << "tunewick: one sound file at most, not " << files.size() << '\n';
         request.exitCode = kUsageError;

@@ -6,9 +6,11 @@
 #include "sound/SoundFileTypes.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
@@ -233,11 +235,16 @@ std::optional<ExportTarget> QtDialogs::chooseExportFile(const QString& proposedP
         if (!name.fileName().isEmpty() && webAudioFormatFor(QFile::encodeName(name.fileName())))
             dialog.selectFile(name.completeBaseName() + u'.' + extension);
     });
+    // Qt's own dialog lays its controls out in a grid; the option goes in a row below them.
+    auto* loop = new QCheckBox(QStringLiteral("&Loop: the page plays the sound again and again"), &dialog);
+    loop->setObjectName(QStringLiteral("loopBox"));
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(loop, grid->rowCount(), 0, 1, grid->columnCount());
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return ExportTarget{carryPath(pathBytes(pathFromDialog(dialog.selectedFiles().constFirst()))),
-                        formatOfFilter(dialog.selectedNameFilter())};
+                        formatOfFilter(dialog.selectedNameFilter()), loop->isChecked()};
 }
 
 } // namespace tunewick

@@ -214,10 +214,10 @@ void Session::soundFileChosen(const QByteArray& path)
     showComposed();
 }
 
-void Session::webAudioExported(const QByteArray& outputPath)
+void Session::webAudioExported(const QByteArray& outputPath, bool loop)
 {
     showSnippet(webAudioSnippet(m_snippet.folderPrefix(), outputPath.mid(outputPath.lastIndexOf('/') + 1),
-                                m_snippet.soundFileName()));
+                                m_snippet.soundFileName(), loop));
 }
 
 } // namespace tunewick

@@ -65,7 +65,7 @@ public:
     // the file can then be opened.
     void soundFileChosen(const QByteArray& path);
     // A web audio file was written for the sound file: the snippet becomes the one that plays it.
-    void webAudioExported(const QByteArray& outputPath);
+    void webAudioExported(const QByteArray& outputPath, bool loop = false);
 
     const SessionView& view() const { return m_view; }
     // The caption, as the system's bytes.

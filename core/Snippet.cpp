@@ -13,32 +13,61 @@ namespace {
 // browser refuses (a touch's pointerdown, Escape: neither grants activation), and never after
 // it started or the visitor chose silence. The button belongs to the visitor: its clicks (and
 // the keys that make them) never count as a gesture for the start.
+//
+// A looped sound starts on the element, which leaves a gap at each loop point (a tenth of a
+// second in Chromium), and moves to the Web Audio API's sample-accurate loop over the decoded
+// file as soon as that is ready; where it is missing or fails, the element goes on looping.
 constexpr char kScript[]
     = R"js(// Plays the sound beside this file from the visitor's first click, tap or key, with a button
 // that pauses and resumes it. Written by Tunewick.
-(function (audio, button) {
+(function (audio, button, loop) {
   if (!audio || !button) return;
-  var on = true, gestures = ["pointerup", "keydown"];
+  var on = true, gestures = ["pointerup", "keydown"], context = null, seamless = false;
   function listen(method) {
     gestures.forEach(function (type) { window[method](type, gesture, true); });
   }
   function play() {
+    if (seamless) return context.resume();
     var started = audio.play();
-    if (started && started.then) started.then(function () { listen("removeEventListener"); }, function () {});
+    if (started && started.then) started.then(function () {
+      listen("removeEventListener");
+      if (loop) loopSeamlessly();
+    }, function () {});
+  }
+  function pause() {
+    if (seamless) context.suspend(); else audio.pause();
+  }
+  function loopSeamlessly() {
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (context || !Context || !window.fetch) return;
+    context = new Context();
+    fetch(audio.currentSrc).then(function (reply) { return reply.arrayBuffer(); }).then(function (data) {
+      return new Promise(function (done, failed) { context.decodeAudioData(data, done, failed); });
+    }).then(function (sound) {
+      var source = context.createBufferSource();
+      source.buffer = sound;
+      source.loop = true;
+      source.connect(context.destination);
+      if (!on) context.suspend();
+      source.start(0, audio.currentTime % sound.duration);
+      audio.pause();
+      seamless = true;
+    }, function () {});
   }
   function gesture(event) {
-    if (on && audio.paused && !button.contains(event.target)) play();
+    if (on && audio.paused && !seamless && !button.contains(event.target)) play();
   }
+  audio.loop = loop;
   audio.removeAttribute("controls");
   button.hidden = false;
   button.addEventListener("click", function () {
     on = !on;
     button.setAttribute("aria-pressed", on ? "true" : "false");
-    if (on) play(); else audio.pause();
+    if (on) play(); else pause();
   });
   listen("addEventListener");
   play();
-})(document.getElementById("@ID@"), document.getElementById("@ID@-sound"));
+})(document.getElementById("@ID@"), document.getElementById("@ID@-sound"), @LOOP@);
 )js";
 
 bool isUnreserved(char c)
@@ -90,20 +119,23 @@ QByteArray webAudioScriptName(const QByteArray& exportedName)
     return exportedName + ".js";
 }
 
-QByteArray webAudioScript(const QByteArray& exportedName)
+QByteArray webAudioScript(const QByteArray& exportedName, bool loop)
 {
-    return QByteArray(kScript).replace("@ID@", webAudioElementId(exportedName));
+    return QByteArray(kScript)
+        .replace("@ID@", webAudioElementId(exportedName))
+        .replace("@LOOP@", loop ? "true" : "false");
 }
 
 QByteArray webAudioSnippet(const QByteArray& folderPrefix, const QByteArray& exportedName,
-                           const QByteArray& soundFileName)
+                           const QByteArray& soundFileName, bool loop)
 {
     // Nothing is fetched before the visitor acts (preload="none"); the native player is what a
     // page that blocks every script shows, and the script takes it away for its own button.
     const QByteArray folder = htmlEscaped(folderPrefix);
     const QByteArray id = webAudioElementId(exportedName);
     const QByteArray lines[] = {
-        "<audio id=\"" + id + "\" src=\"" + folder + urlEncodedName(exportedName) + "\" preload=\"none\" controls>",
+        "<audio id=\"" + id + "\" src=\"" + folder + urlEncodedName(exportedName) + "\" preload=\"none\""
+            + (loop ? " loop" : "") + " controls>",
         "<bgsound src=\"" + folder + urlEncodedName(soundFileName) + "\" loop=\"1\">",
         "</audio>",
         "<button type=\"button\" id=\"" + id + "-sound\" aria-pressed=\"true\" hidden>Sound</button>",

@@ -23,14 +23,15 @@ QByteArray exampleSnippet();
 // for the old browsers: five lines, each followed by CR LF. The script is the file
 // webAudioScriptName(exportedName) beside the exported one, so pages that allow only their own
 // script files play it too. The names are percent-encoded (UTF-8 stays its bytes); the folder
-// prefix, as the user typed it, is only escaped for HTML.
+// prefix, as the user typed it, is only escaped for HTML. A looped sound loops without a seam
+// where the browser has the Web Audio API.
 QByteArray webAudioSnippet(const QByteArray& folderPrefix, const QByteArray& exportedName,
-                           const QByteArray& soundFileName);
+                           const QByteArray& soundFileName, bool loop = false);
 
 // The script file's name and text for an exported file, and the id its audio element has: one
 // per exported file, so several snippets work on one page.
 QByteArray webAudioScriptName(const QByteArray& exportedName);
-QByteArray webAudioScript(const QByteArray& exportedName);
+QByteArray webAudioScript(const QByteArray& exportedName, bool loop = false);
 QByteArray webAudioElementId(const QByteArray& exportedName);
 
 // A name as one URL path segment: every byte but letters, digits and "-._~" as %XX.

@@ -28,7 +28,7 @@ bool isSameFile(const QByteArray& a, const QByteArray& b)
 
 } // namespace
 
-void writeWebAudioScript(const WebAudioExport& job)
+void writeWebAudioScript(const WebAudioExport& job, bool loop)
 {
     const QByteArray& output = job.output();
     const qsizetype slash = output.lastIndexOf('/');
@@ -37,7 +37,7 @@ void writeWebAudioScript(const WebAudioExport& job)
     const QByteArray path = folder + webAudioScriptName(name);
     if (isSameFile(path, job.input()))
         throw Error("Cannot write " + path + " over the sound file it is for");
-    const QByteArray text = webAudioScript(name);
+    const QByteArray text = webAudioScript(name, loop);
 
     // A page may load the old script while the new one is written: it gets one or the other.
     QByteArray temporary = folder + ".tunewick-XXXXXX";

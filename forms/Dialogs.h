@@ -8,10 +8,12 @@
 
 namespace tunewick {
 
-// The save dialog's answer: the name as typed, and the format its filter shows.
+// The save dialog's answer: the name as typed, the format its filter shows, and whether the
+// page is to play the sound in a loop.
 struct ExportTarget {
     QString path;
     WebAudioFormat format;
+    bool loop = false;
 };
 
 // Every message box the windows show goes through here, so tests can answer them

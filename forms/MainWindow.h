@@ -71,7 +71,7 @@ private:
     // A sound file is open, nothing exports yet, and something can.
     bool canExport() const;
     void exportWebAudio();
-    void exportEnded(const WebAudioExport& job, const std::exception_ptr& error);
+    void exportEnded(const WebAudioExport& job, bool loop, const std::exception_ptr& error);
     void openHomePage();
 
     void connectHandlers();

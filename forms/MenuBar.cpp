@@ -114,14 +114,15 @@ void MainWindow::exportWebAudio()
     const QByteArray typed = target->path == toUi(proposed) ? proposed : pathBytes(pathFromDialog(target->path));
     // A sound file that is itself MP3 or Ogg is offered its own name, which the rules refuse.
     const WebAudioExport job = planWebAudioExport(input, typed, target->format);
-    m_export = std::make_unique<ExportRun>(this, m_exporter, job, [this, job](const std::exception_ptr& error) {
-        runGuarded(m_dialogs, [&] { exportEnded(job, error); });
-    });
+    m_export = std::make_unique<ExportRun>(this, m_exporter, job,
+                                           [this, job, loop = target->loop](const std::exception_ptr& error) {
+                                               runGuarded(m_dialogs, [&] { exportEnded(job, loop, error); });
+                                           });
     m_export->offerWhileRunning(m_ui->quitAction);
     updateMenuCommands();
 }
 
-void MainWindow::exportEnded(const WebAudioExport& job, const std::exception_ptr& error)
+void MainWindow::exportEnded(const WebAudioExport& job, bool loop, const std::exception_ptr& error)
 {
     updateMenuCommands();
     if (m_closeWhenExportEnds) {
@@ -138,9 +139,9 @@ void MainWindow::exportEnded(const WebAudioExport& job, const std::exception_ptr
     }
     // A recompose like any other: one undoable step. The snippet is shown even when its
     // script file could not be written, and the error says why.
-    m_session.webAudioExported(job.output());
+    m_session.webAudioExported(job.output(), loop);
     showSession();
-    writeWebAudioScript(job);
+    writeWebAudioScript(job, loop);
 }
 
 void MainWindow::openHomePage()

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/Application.h"
+#include "core/Snippet.h"
 #include "forms/MainWindow.h"
 #include "forms/Text.h"
 
@@ -142,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
               2,
               "",
               "tunewick: a.flac: the web audio file must end in .ogg or .mp3"},
+        Usage{"LoopWithoutAnExport", {"--loop", "a.mid"}, 2, "", "tunewick: --loop goes with --export-web-audio"},
         Usage{"ExportAMissingFile",
               {"--export-web-audio", "gone.mid", "gone.ogg"},
               1,
@@ -166,6 +168,22 @@ TEST_F(CommandLine, ExportPassesTheFormatOfTheOutputsExtensionAndReportsProgress
                       + output + '\n');
     }
     EXPECT_FALSE(std::filesystem::exists("twpref.dat"));
+}
+
+TEST_F(CommandLine, AnExportWritesTheSnippetsScriptBesideItLoopedOnlyWhenAsked)
+{
+    writeBytes("song.mid", soundfiles::midi(1));
+    for (const bool loop : {false, true}) {
+        QStringList arguments{QStringLiteral("--export-web-audio"), QStringLiteral("song.mid"),
+                              QStringLiteral("song.mp3")};
+        if (loop)
+            arguments.insert(1, QStringLiteral("--loop"));
+        const Parsed run(arguments);
+        ASSERT_TRUE(run.request.exitCode);
+        EXPECT_EQ(*run.request.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(readBytes("song.mp3.js"), webAudioScript("song.mp3", loop)) << loop;
+    }
+    EXPECT_NE(webAudioScript("song.mp3", false), webAudioScript("song.mp3", true));
 }
 
 TEST_F(CommandLine, AFailedExportIsOneLineAndNonZero)

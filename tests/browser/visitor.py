@@ -153,16 +153,19 @@ class Visit:
         self.options = options
         self.folder = folder
 
-    def export(self, name):
-        """Exports a sine tone as NAME.mp3 and gives the snippet for it."""
+    def export(self, name, loop=False, seconds=6.0, extension="mp3"):
+        """Exports a sine tone as NAME.EXTENSION and gives the snippet for it."""
         sound = name + ".wav"
-        write_sine(os.path.join(self.folder, sound))
-        exported = name + ".mp3"
-        done = subprocess.run([self.options.program, "--export-web-audio", os.path.join(self.folder, sound),
-                               os.path.join(self.folder, exported)], capture_output=True, timeout=60)
+        # 441 Hz fits a whole number of cycles into every tenth of a second: a loop has no seam.
+        write_sine(os.path.join(self.folder, sound), seconds, 441.0)
+        exported = name + "." + extension
+        loop_option = ["--loop"] if loop else []
+        done = subprocess.run([self.options.program, "--export-web-audio", *loop_option,
+                               os.path.join(self.folder, sound), os.path.join(self.folder, exported)],
+                              capture_output=True, timeout=60)
         check(done.returncode == 0, f"the export of {sound} failed: {done.stderr.decode(errors='replace')}")
-        snippet = subprocess.run([self.options.snippet_tool, "", exported.encode(), sound.encode()],
-                                 capture_output=True, check=True, timeout=20).stdout
+        snippet = subprocess.run([self.options.snippet_tool, "", exported.encode(), sound.encode(),
+                                  *(["loop"] if loop else [])], capture_output=True, check=True, timeout=20).stdout
         return snippet
 
     def page(self, snippets, policy=None):
@@ -233,8 +236,13 @@ def expect_no_uncaught(page):
     check(not errors, f"uncaught errors on the page: {[e.get('text') for e in errors]}")
 
 
-def load(browser, site, visit, snippets, policy=None):
-    page = browser.open(site.url(visit.page(snippets, policy)))
+def load(browser, site, visit, snippets, policy=None, prelude=None):
+    if prelude:
+        page = browser.open("about:blank")
+        page.call("Page.addScriptToEvaluateOnNewDocument", source=prelude)
+        page.call("Page.navigate", url=site.url(visit.page(snippets, policy)))
+    else:
+        page = browser.open(site.url(visit.page(snippets, policy)))
     check(page.wait_for("document.readyState === 'complete'", 10), "the page did not load")
     time.sleep(0.3)
     expect_silent(page, "the page loaded, before any gesture", 0.2)
@@ -348,6 +356,56 @@ def case_two_sounds(browser, site, visit):
     check(paused == [True, False], f"the first control paused {paused}, not just the first sound")
 
 
+# Records what the page's Web Audio loops hold: how much silence and how large a step at the
+# loop point, beside the largest step inside the sound.
+LOOP_WATCH = """
+window.__contexts = []; window.__loops = [];
+const OwnContext = window.AudioContext;
+window.AudioContext = class extends OwnContext {
+  constructor(...options) { super(...options); window.__contexts.push(this); }
+};
+const ownStart = AudioBufferSourceNode.prototype.start;
+AudioBufferSourceNode.prototype.start = function (...options) {
+  const sound = this.buffer, d = sound.getChannelData(0);
+  let lead = 0; while (lead < d.length && Math.abs(d[lead]) < 1e-3) lead++;
+  let trail = 0; while (trail < d.length && Math.abs(d[d.length - 1 - trail]) < 1e-3) trail++;
+  let inside = 0; for (let i = 1; i < d.length; i++) inside = Math.max(inside, Math.abs(d[i] - d[i - 1]));
+  window.__loops.push({loop: this.loop, seconds: sound.duration, rate: sound.sampleRate, lead, trail,
+                       seam: Math.abs(d[0] - d[d.length - 1]), inside});
+  return ownStart.apply(this, options);
+};
+"""
+
+
+def loop_figures(page, seconds):
+    check(page.wait_for("window.__loops.length > 0", 8), "the looped sound never reached the Web Audio loop")
+    found = page.evaluate("window.__loops[0]")
+    check(found["loop"], "the Web Audio source does not loop")
+    # One silent sample is the sine's own zero at the start.
+    silence = (max(found["lead"] - 1, 0) + found["trail"]) / found["rate"] * 1000
+    extra = (found["seconds"] - seconds) * 1000
+    return silence, extra, found
+
+
+def case_loop(browser, site, visit):
+    for extension in ("mp3", "ogg"):
+        snippet = visit.export("tune", loop=True, seconds=3.0, extension=extension)
+        page = load(browser, site, visit, [snippet], prelude=LOOP_WATCH)
+        click_on(page, "#text")
+        silence, extra, found = loop_figures(page, 3.0)
+        check(silence <= 1.0, f"{extension}: {silence:.2f} ms of silence at the loop point")
+        check(abs(extra) <= 1.0, f"{extension}: the loop is {extra:.2f} ms longer than the sound")
+        check(found["seam"] <= 1.5 * found["inside"], f"{extension}: a step of {found['seam']:.3f} at the loop point")
+        check(page.wait_for("window.__contexts[0].state === 'running'", 3), "the Web Audio loop is not heard")
+        check(page.evaluate("document.querySelector('audio').paused"), "the element plays beside the Web Audio loop")
+        click_on(page, "button")
+        check(page.wait_for("window.__contexts[0].state === 'suspended'", 3), "the control does not pause the loop")
+        click_on(page, "button")
+        check(page.wait_for("window.__contexts[0].state === 'running'", 3), "the control does not resume the loop")
+        expect_no_uncaught(page)
+        page.close()
+
+
 CASES = {name[5:].replace("_", "-"): case for name, case in globals().items() if name.startswith("case_")}
 
 GESTURE_CLOCK = """
@@ -386,12 +444,61 @@ def measure(options, label, browser, folder):
     print(f"figure {label}_gesture_to_playing_max {delays[-1]:.1f} ms")
 
 
+ELEMENT_LOOP_GAP = """
+(async () => {
+  const a = document.querySelector('audio');
+  a.loop = true;
+  const context = new AudioContext();
+  const source = context.createMediaElementSource(a);
+  const tap = context.createScriptProcessor(1024, 2, 1);
+  let heard = false, run = 0, longest = 0;
+  tap.onaudioprocess = event => {
+    for (const sample of event.inputBuffer.getChannelData(0)) {
+      if (Math.abs(sample) >= 1e-3) { heard = true; longest = Math.max(longest, run); run = 0; }
+      else if (heard) run++;
+    }
+  };
+  source.connect(tap);
+  tap.connect(context.destination);
+  await a.play();
+  await new Promise(done => setTimeout(done, 7500));
+  a.pause();
+  return longest / context.sampleRate * 1000;
+})()
+"""
+
+
+def measure_loops(options, browser, folder):
+    """The silence at the loop point: the element's loop attribute beside the snippet's loop."""
+    for extension in ("mp3", "ogg"):
+        visit = Visit(options, folder)
+        site = Site(folder)
+        try:
+            snippet = visit.export("loop", loop=True, seconds=3.0, extension=extension)
+            page = load(browser, site, visit, [snippet], prelude=LOOP_WATCH)
+            click_on(page, "#text")
+            silence, extra, found = loop_figures(page, 3.0)
+            print(f"figure web_audio_loop_{extension}_silence {silence:.2f} ms")
+            print(f"figure web_audio_loop_{extension}_length_error {extra:.2f} ms")
+            print(f"figure web_audio_loop_{extension}_seam_step_over_largest_step {found['seam'] / found['inside']:.2f} x")
+            page.close()
+            plain = f'<audio src="loop.{extension}" preload="auto"></audio>'.encode()
+            page = load(browser, site, visit, [plain])
+            result = page.call("Runtime.evaluate", expression=ELEMENT_LOOP_GAP, awaitPromise=True,
+                               returnByValue=True, userGesture=True)
+            print(f"figure element_loop_{extension}_silence {result['result'].get('value', -1):.2f} ms")
+            page.close()
+        finally:
+            site.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--snippet-tool", required=True)
     parser.add_argument("--measure", action="store_true")
     parser.add_argument("--label", default="snippet")
+    parser.add_argument("--loops", action="store_true", help="with --measure: the silence at loop points too")
     parser.add_argument("case", nargs="?", choices=sorted(CASES))
     options = parser.parse_args()
     try:
@@ -404,6 +511,8 @@ def main():
     try:
         if options.measure:
             measure(options, options.label, browser, folder)
+            if options.loops:
+                measure_loops(options, browser, folder)
             return 0
         site = Site(folder)
         CASES[options.case](browser, site, Visit(options, folder))

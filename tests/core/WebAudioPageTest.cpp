@@ -1,5 +1,5 @@
-#include "core/Snippet.h"
 #include "core/WebAudioPage.h"
+#include "core/Snippet.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>

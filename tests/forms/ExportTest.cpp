@@ -166,6 +166,17 @@ TEST_F(ExportWindow, TheChosenFormatReachesTheExporterAndTheNameTheSnippet)
     EXPECT_EQ(w.snippetText(), webAudioSnippet("", "tune.mp3", "song.mid"));
 }
 
+TEST_F(ExportWindow, ALoopAskedForInTheDialogLoopsTheSnippetAndItsScript)
+{
+    w.dialogs.nextExportTarget
+        = ExportTarget{QString::fromLocal8Bit(w.folder.file("tune.mp3")), WebAudioFormat::Mp3, true};
+    start(FakeExporter::Then::SucceedWhenReleased);
+    exporter.release();
+    ASSERT_TRUE(waitForTheEnd());
+    EXPECT_EQ(w.snippetText(), webAudioSnippet("", "tune.mp3", "song.mid", true));
+    EXPECT_EQ(readBytes(w.folder.file("tune.mp3.js")), webAudioScript("tune.mp3", true));
+}
+
 struct CancelCase {
     const char* name;
     std::function<void(QProgressDialog*)> cancel;
