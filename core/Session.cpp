@@ -216,8 +216,16 @@ void Session::soundFileChosen(const QByteArray& path)
 
 void Session::webAudioExported(const QByteArray& outputPath, bool loop)
 {
-    showSnippet(webAudioSnippet(m_snippet.folderPrefix(), outputPath.mid(outputPath.lastIndexOf('/') + 1),
-                                m_snippet.soundFileName(), loop));
+    m_lastExport = Exported{outputPath.mid(outputPath.lastIndexOf('/') + 1), m_snippet.soundFileName(), loop};
+    m_view.webAudioSnippetAvailable = true;
+    webAudioSnippetAgain();
+}
+
+void Session::webAudioSnippetAgain()
+{
+    if (m_lastExport)
+        showSnippet(webAudioSnippet(m_snippet.folderPrefix(), m_lastExport->name, m_lastExport->soundFileName,
+                                    m_lastExport->loop));
 }
 
 } // namespace tunewick

@@ -29,6 +29,8 @@ struct SessionView {
     bool openShown = true;
     // Example lies over Clear: one of the two shows.
     bool exampleShown = true;
+    // A web audio file was exported, so its snippet can be composed again.
+    bool webAudioSnippetAvailable = false;
 };
 
 // The folder fields' texts as a step filled them.
@@ -66,6 +68,9 @@ public:
     void soundFileChosen(const QByteArray& path);
     // A web audio file was written for the sound file: the snippet becomes the one that plays it.
     void webAudioExported(const QByteArray& outputPath, bool loop = false);
+    // The last exported file's snippet again, with the folder prefix as it stands now: a folder
+    // option recomposes the classic form and replaces it.
+    void webAudioSnippetAgain();
 
     const SessionView& view() const { return m_view; }
     // The caption, as the system's bytes.
@@ -111,6 +116,12 @@ private:
     QByteArray m_caption = kStartCaption;
     std::optional<QByteArray> m_snippetText;
     std::optional<FolderFields> m_filledFields;
+    struct Exported {
+        QByteArray name;
+        QByteArray soundFileName;
+        bool loop = false;
+    };
+    std::optional<Exported> m_lastExport;
 };
 
 } // namespace tunewick

@@ -73,6 +73,7 @@ private:
     void exportWebAudio();
     void exportEnded(const WebAudioExport& job, bool loop, const std::exception_ptr& error);
     void openHomePage();
+    void webAudioSnippetAgain();
 
     void connectHandlers();
     // Runs a step of the session with the fields as they stand, then shows what it left, as

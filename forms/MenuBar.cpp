@@ -71,6 +71,7 @@ void MainWindow::connectMenu()
     command(m_ui->exampleAction, m_ui->exampleButton, &MainWindow::example);
     command(m_ui->clearAction, m_ui->clearButton, &MainWindow::clear);
     command(m_ui->homePageAction, nullptr, &MainWindow::openHomePage);
+    command(m_ui->webAudioSnippetAction, nullptr, &MainWindow::webAudioSnippetAgain);
     command(m_ui->aboutAction, m_ui->aboutButton, &MainWindow::showAbout);
     m_ui->playerButtons->setCommands(*m_ui->playAction, *m_ui->pauseAction, *m_ui->stopAction);
 
@@ -88,6 +89,12 @@ void MainWindow::updateMenuCommands()
     m_ui->exampleAction->setEnabled(view.exampleShown);
     m_ui->clearAction->setEnabled(!view.exampleShown);
     m_ui->exportWebAudioAction->setEnabled(canExport());
+    m_ui->webAudioSnippetAction->setEnabled(view.webAudioSnippetAvailable);
+}
+
+void MainWindow::webAudioSnippetAgain()
+{
+    m_session.webAudioSnippetAgain();
 }
 
 bool MainWindow::canExport() const

@@ -277,6 +277,30 @@ TEST(Session, AnExportedFileGetsTheSnippetThatPlaysIt)
                                  "<bgsound src=\"snd/tune.mid\" loop=\"1\">\r\n"));
 }
 
+TEST(Session, TheWebAudioSnippetComesBackWithTheFolderAsItStandsNow)
+{
+    Started s(std::nullopt);
+    EXPECT_FALSE(s.session.view().webAudioSnippetAvailable);
+    (void)s.session.takeSnippetText();
+    s.session.webAudioSnippetAgain();
+    EXPECT_EQ(s.session.takeSnippetText(), std::nullopt) << "nothing was exported yet";
+
+    s.session.setFolderFields("https://site.example/", "snd/");
+    s.session.soundFileChosen("/m/tune.mid");
+    s.session.webAudioExported("/out/tune.mp3", true);
+    EXPECT_TRUE(s.session.view().webAudioSnippetAvailable);
+    EXPECT_EQ(s.session.takeSnippetText(), tunewick::webAudioSnippet("", "tune.mp3", "tune.mid", true));
+    // A folder option recomposes the classic form, as it always has.
+    s.session.setIncludeFolder(true);
+    s.session.chooseSource(FolderSource::Local);
+    EXPECT_TRUE(s.session.takeSnippetText()->startsWith("<bgsound"));
+    // Another sound file chosen since: the snippet is still the exported file's.
+    s.session.soundFileChosen("/m/other.mid");
+    (void)s.session.takeSnippetText();
+    s.session.webAudioSnippetAgain();
+    EXPECT_EQ(s.session.takeSnippetText(), tunewick::webAudioSnippet("snd/", "tune.mp3", "tune.mid", true));
+}
+
 // What the options show, in one line a failure can print.
 std::string shown(const SessionView& view)
 {

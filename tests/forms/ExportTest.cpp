@@ -177,6 +177,22 @@ TEST_F(ExportWindow, ALoopAskedForInTheDialogLoopsTheSnippetAndItsScript)
     EXPECT_EQ(readBytes(w.folder.file("tune.mp3.js")), webAudioScript("tune.mp3", true));
 }
 
+TEST_F(ExportWindow, TheWebAudioSnippetEntryWaitsForAnExportAndThenBringsItBack)
+{
+    auto* again = w.form->findChild<QAction*>(QStringLiteral("webAudioSnippetAction"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->isEnabled());
+    start(FakeExporter::Then::SucceedWhenReleased);
+    exporter.release();
+    ASSERT_TRUE(waitForTheEnd());
+    EXPECT_TRUE(again->isEnabled());
+    w.edit("onlineFolderEdit")->setText("https://site.example/");
+    w.click("includeFolderBox");
+    EXPECT_TRUE(w.snippetText().startsWith("<bgsound"));
+    again->trigger();
+    EXPECT_EQ(w.snippetText(), webAudioSnippet("https://site.example/", "song.ogg", "song.mid"));
+}
+
 struct CancelCase {
     const char* name;
     std::function<void(QProgressDialog*)> cancel;

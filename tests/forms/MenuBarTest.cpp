@@ -68,7 +68,7 @@ TEST_F(MenuWindow, MenusAreAsListedWithMnemonicsAndShortcuts)
          {"&Open Sound File…\tCtrl+O", "&Export Web Audio…\tCtrl+E", "-", "&Save Defaults\tCtrl+S", "-",
           "&Quit\tCtrl+Q"}},
         {"&Player", {"&Play\tF5", "P&ause\tF6", "&Stop\tF7"}},
-        {"&Snippet", {"&Copy to Clipboard", "&Example", "C&lear"}},
+        {"&Snippet", {"&Copy to Clipboard", "&Example", "C&lear", "&Web Audio Snippet"}},
         {"&Help", {"&Home Page", "&About Tunewick"}},
     };
     auto* bar = control<QMenuBar>(w.form.get(), "menuBar");
