@@ -154,6 +154,13 @@ void QtDialogs::warn(const QString& text)
     box.exec();
 }
 
+void QtDialogs::inform(const QString& title, const QString& text)
+{
+    MessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
+}
+
 std::optional<QString> QtDialogs::chooseSoundFile()
 {
     NameOnlyIconProvider icons;

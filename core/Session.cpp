@@ -216,7 +216,7 @@ void Session::soundFileChosen(const QByteArray& path)
 
 void Session::webAudioExported(const QByteArray& outputPath, bool loop)
 {
-    m_lastExport = Exported{outputPath.mid(outputPath.lastIndexOf('/') + 1), m_snippet.soundFileName(), loop};
+    m_lastExport = ExportedSound{outputPath, m_snippet.soundFileName(), loop};
     m_view.webAudioSnippetAvailable = true;
     webAudioSnippetAgain();
 }
@@ -224,8 +224,9 @@ void Session::webAudioExported(const QByteArray& outputPath, bool loop)
 void Session::webAudioSnippetAgain()
 {
     if (m_lastExport)
-        showSnippet(webAudioSnippet(m_snippet.folderPrefix(), m_lastExport->name, m_lastExport->soundFileName,
-                                    m_lastExport->loop));
+        showSnippet(webAudioSnippet(m_snippet.folderPrefix(),
+                                    m_lastExport->path.mid(m_lastExport->path.lastIndexOf('/') + 1),
+                                    m_lastExport->soundFileName, m_lastExport->loop));
 }
 
 } // namespace tunewick

@@ -33,6 +33,13 @@ struct SessionView {
     bool webAudioSnippetAvailable = false;
 };
 
+// The last web audio file exported, as its snippet names it.
+struct ExportedSound {
+    QByteArray path;          // where it was written
+    QByteArray soundFileName; // what it was exported from, as the bgsound tag names it
+    bool loop = false;
+};
+
 // The folder fields' texts as a step filled them.
 struct FolderFields {
     QByteArray online;
@@ -82,6 +89,7 @@ public:
     std::optional<FolderFields> takeFilledFields() { return std::exchange(m_filledFields, std::nullopt); }
 
     const SnippetState& snippet() const { return m_snippet; }
+    const std::optional<ExportedSound>& lastExport() const { return m_lastExport; }
     const PreferenceLines& preferenceLines() const { return m_lines; }
     const FolderFields& folderFields() const { return m_fields; }
 
@@ -116,12 +124,7 @@ private:
     QByteArray m_caption = kStartCaption;
     std::optional<QByteArray> m_snippetText;
     std::optional<FolderFields> m_filledFields;
-    struct Exported {
-        QByteArray name;
-        QByteArray soundFileName;
-        bool loop = false;
-    };
-    std::optional<Exported> m_lastExport;
+    std::optional<ExportedSound> m_lastExport;
 };
 
 } // namespace tunewick

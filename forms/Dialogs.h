@@ -28,6 +28,8 @@ public:
     virtual bool confirm(const QString& question) = 0;
     // The "Warning" box: exclamation icon, one OK button.
     virtual void warn(const QString& text) = 0;
+    // A box that tells something: information icon, one OK button, the title given.
+    virtual void inform(const QString& title, const QString& text) = 0;
     // The file-open dialog for a sound file; nothing when cancelled.
     virtual std::optional<QString> chooseSoundFile() = 0;
     // The save dialog for a web audio file, starting at proposedPath; nothing when cancelled.

@@ -9,6 +9,7 @@
 #include "forms/Guard.h"
 #include "forms/PlayerButtons.h"
 #include "forms/SnippetEdit.h"
+#include "forms/TestPage.h"
 #include "forms/Text.h"
 #include "ui_MainWindow.h"
 

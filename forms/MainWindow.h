@@ -20,6 +20,7 @@ namespace tunewick {
 class Dialogs;
 class SoundPlayer;
 class AboutWindow;
+class TestPageServer;
 struct PlayerStatus;
 
 // The main window: hands what the user does to the Session, which holds the rules, and shows
@@ -74,6 +75,8 @@ private:
     void exportEnded(const WebAudioExport& job, bool loop, const std::exception_ptr& error);
     void openHomePage();
     void webAudioSnippetAgain();
+    // Serves a page with the last export's snippet on 127.0.0.1 and opens it in the browser.
+    void testInBrowser();
 
     void connectHandlers();
     // Runs a step of the session with the fields as they stand, then shows what it left, as
@@ -106,6 +109,8 @@ private:
     // The last export; it goes first, while the window it shows its dialog over still stands.
     std::unique_ptr<ExportRun> m_export;
     bool m_closeWhenExportEnds = false;
+    // The test page's web server, while there is one.
+    std::unique_ptr<TestPageServer> m_testPage;
 };
 
 } // namespace tunewick

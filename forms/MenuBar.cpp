@@ -9,6 +9,7 @@
 #include "forms/Guard.h"
 #include "forms/PlayerButtons.h"
 #include "forms/SnippetEdit.h"
+#include "forms/TestPage.h"
 #include "forms/Text.h"
 #include "ui_MainWindow.h"
 
@@ -72,6 +73,7 @@ void MainWindow::connectMenu()
     command(m_ui->clearAction, m_ui->clearButton, &MainWindow::clear);
     command(m_ui->homePageAction, nullptr, &MainWindow::openHomePage);
     command(m_ui->webAudioSnippetAction, nullptr, &MainWindow::webAudioSnippetAgain);
+    command(m_ui->testInBrowserAction, nullptr, &MainWindow::testInBrowser);
     command(m_ui->aboutAction, m_ui->aboutButton, &MainWindow::showAbout);
     m_ui->playerButtons->setCommands(*m_ui->playAction, *m_ui->pauseAction, *m_ui->stopAction);
 
@@ -90,6 +92,34 @@ void MainWindow::updateMenuCommands()
     m_ui->clearAction->setEnabled(!view.exampleShown);
     m_ui->exportWebAudioAction->setEnabled(canExport());
     m_ui->webAudioSnippetAction->setEnabled(view.webAudioSnippetAvailable);
+    m_ui->testInBrowserAction->setEnabled(view.webAudioSnippetAvailable);
+}
+
+void MainWindow::testInBrowser()
+{
+    const std::optional<ExportedSound>& last = m_session.lastExport();
+    if (!last)
+        return;
+    // The page lies in the export's folder, so it names the files without a folder.
+    const QByteArray& path = last->path;
+    const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
+    const QByteArray name = path.mid(folder.size());
+    const QByteArray page = "<!DOCTYPE html>\r\n<html><head><title>Tunewick test page: " + htmlEscaped(name)
+        + "</title></head>\r\n<body>\r\n<p>Click, tap or press a key to start the sound, as a visitor would."
+          "</p>\r\n"
+        + webAudioSnippet("", name, last->soundFileName, last->loop) + "</body></html>\r\n";
+    // The last test's server ends before the next one starts.
+    m_testPage.reset();
+    m_testPage = std::make_unique<TestPageServer>(
+        page,
+        std::map<QByteArray, QByteArray>{{name, path}, {webAudioScriptName(name), folder + webAudioScriptName(name)}});
+    const QUrl url = m_testPage->url();
+    // As the home page: whether a browser opened is not looked at, and the address is told.
+    QDesktopServices::openUrl(url);
+    m_dialogs.inform(QStringLiteral("Test in Browser"),
+                     QStringLiteral("The test page is at %1\nIt is served from %2 until Tunewick closes or "
+                                    "the next test starts.")
+                         .arg(url.toString(), toUi(folder.isEmpty() ? QByteArray("./") : folder)));
 }
 
 void MainWindow::webAudioSnippetAgain()

@@ -356,6 +356,28 @@ def case_two_sounds(browser, site, visit):
     check(paused == [True, False], f"the first control paused {paused}, not just the first sound")
 
 
+def case_test_page(browser, site, visit):
+    """The window's own test page server, as Test in Browser starts it."""
+    visit.export("tune")
+    check(visit.options.page_server, "no --page-server given")
+    server = subprocess.Popen([visit.options.page_server, os.path.join(visit.folder, "tune.mp3"), "tune.wav"],
+                              stdout=subprocess.PIPE)
+    try:
+        url = server.stdout.readline().decode().strip()
+        check(url.startswith("http://127.0.0.1:"), f"the server told no address but {url!r}")
+        page = browser.open(url)
+        check(page.wait_for("document.readyState === 'complete'", 10), "the test page did not load")
+        check(control(page) is not None, "the test page shows no control: its script was not served")
+        click_on(page, "#text")
+        expect_playing(page, "a click on the test page")
+        # Seeking asks for a piece of the file, which the server must give.
+        page.evaluate("document.querySelector('audio').currentTime = 4")
+        check(page.wait_for("document.querySelector('audio').currentTime >= 4.1", 6), "seeking on the test page failed")
+    finally:
+        server.terminate()
+        server.wait(10)
+
+
 # Records what the page's Web Audio loops hold: how much silence and how large a step at the
 # loop point, beside the largest step inside the sound.
 LOOP_WATCH = """
@@ -496,6 +518,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--snippet-tool", required=True)
+    parser.add_argument("--page-server", help="the test page server, for the test-page case")
     parser.add_argument("--measure", action="store_true")
     parser.add_argument("--label", default="snippet")
     parser.add_argument("--loops", action="store_true", help="with --measure: the silence at loop points too")
