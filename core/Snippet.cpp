@@ -16,13 +16,15 @@ namespace {
 //
 // A looped sound starts on the element, which leaves a gap at each loop point (a tenth of a
 // second in Chromium), and moves to the Web Audio API's sample-accurate loop over the decoded
-// file as soon as that is ready; where it is missing or fails, the element goes on looping.
+// file once that is ready and its context runs; where it is missing, fails or never runs (no
+// sound device), the element goes on looping.
 constexpr char kScript[]
     = R"js(// Plays the sound beside this file from the visitor's first click, tap or key, with a button
 // that pauses and resumes it. Written by Tunewick.
 (function (audio, button, loop) {
   if (!audio || !button) return;
   var on = true, gestures = ["pointerup", "keydown"], context = null, seamless = false;
+  var takeOver = function () {};
   function listen(method) {
     gestures.forEach(function (type) { window[method](type, gesture, true); });
   }
@@ -32,6 +34,7 @@ constexpr char kScript[]
     if (started && started.then) started.then(function () {
       listen("removeEventListener");
       if (loop) loopSeamlessly();
+      takeOver();
     }, function () {});
   }
   function pause() {
@@ -44,14 +47,18 @@ constexpr char kScript[]
     fetch(audio.currentSrc).then(function (reply) { return reply.arrayBuffer(); }).then(function (data) {
       return new Promise(function (done, failed) { context.decodeAudioData(data, done, failed); });
     }).then(function (sound) {
-      var source = context.createBufferSource();
-      source.buffer = sound;
-      source.loop = true;
-      source.connect(context.destination);
-      if (!on) context.suspend();
-      source.start(0, audio.currentTime % sound.duration);
-      audio.pause();
-      seamless = true;
+      takeOver = function () {
+        if (seamless || !on || audio.paused || context.state !== "running") return;
+        var source = context.createBufferSource();
+        source.buffer = sound;
+        source.loop = true;
+        source.connect(context.destination);
+        source.start(0, audio.currentTime % sound.duration);
+        audio.pause();
+        seamless = true;
+      };
+      context.onstatechange = takeOver;
+      takeOver();
     }, function () {});
   }
   function gesture(event) {

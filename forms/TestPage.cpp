@@ -44,7 +44,11 @@ void reply(QTcpSocket* socket, const QByteArray& status, const QByteArray& heade
 class Transfer : public QObject {
 public:
     Transfer(QTcpSocket* socket, int fd, qint64 first, qint64 last)
-        : QObject(socket), m_socket(socket), m_fd(fd), m_next(first), m_last(last)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_fd(fd)
+        , m_next(first)
+        , m_last(last)
     {
         connect(socket, &QTcpSocket::bytesWritten, this, &Transfer::more);
         more();
@@ -102,7 +106,8 @@ TestPageServer::~TestPageServer() = default;
 
 QUrl TestPageServer::url() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/%2/").arg(m_server->serverPort()).arg(QString::fromLatin1(m_token)));
+    return QUrl(
+        QStringLiteral("http://127.0.0.1:%1/%2/").arg(m_server->serverPort()).arg(QString::fromLatin1(m_token)));
 }
 
 void TestPageServer::answer(QTcpSocket* socket)

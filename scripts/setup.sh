@@ -13,7 +13,7 @@ packages=(
   clang-format clang-tidy
   qt6ct xvfb xauth openbox x11-utils
   dbus at-spi2-core libglib2.0-bin
-  chromium python3
+  chromium firefox-esr python3
 )
 
 missing=()

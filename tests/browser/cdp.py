@@ -1,4 +1,5 @@
-"""A headless Chromium driven over its DevTools protocol, with the standard library only."""
+"""Headless browsers driven with the standard library only: Chromium over its DevTools protocol,
+Firefox over WebDriver BiDi. Both give pages with the same few methods."""
 
 import base64
 import json
@@ -8,6 +9,7 @@ import socket
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.parse
 import urllib.request
@@ -77,6 +79,17 @@ class WebSocket:
                     return message.decode()
 
 
+KEYS = {
+    "a": {"key": "a", "code": "KeyA", "windowsVirtualKeyCode": 65, "text": "a"},
+    "Escape": {"key": "Escape", "code": "Escape", "windowsVirtualKeyCode": 27},
+    "Tab": {"key": "Tab", "code": "Tab", "windowsVirtualKeyCode": 9},
+    "Enter": {"key": "Enter", "code": "Enter", "windowsVirtualKeyCode": 13, "text": "\r"},
+    " ": {"key": " ", "code": "Space", "windowsVirtualKeyCode": 32, "text": " "},
+}
+# WebDriver's code points for the same keys.
+WEBDRIVER_KEYS = {"a": "a", "Escape": "\ue00c", "Tab": "\ue004", "Enter": "\ue007", " ": " "}
+
+
 def find_chromium():
     for name in ("chromium", "chromium-browser", "google-chrome"):
         path = shutil.which(name)
@@ -110,6 +123,29 @@ class Page:
         if "exceptionDetails" in result:
             raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
+
+    def navigate(self, url, prelude=None):
+        if prelude:
+            self.call("Page.addScriptToEvaluateOnNewDocument", source=prelude)
+        self.call("Page.navigate", url=url)
+
+    def mouse_click(self, x, y):
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
+    def key(self, name):
+        key = dict(KEYS[name])
+        text = key.pop("text", None)
+        if text is not None:
+            self.call("Input.dispatchKeyEvent", type="keyDown", text=text, **key)
+        else:
+            self.call("Input.dispatchKeyEvent", type="rawKeyDown", **key)
+        self.call("Input.dispatchKeyEvent", type="keyUp", **key)
+
+    def touch_tap(self, x, y):
+        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
     def wait_for(self, expression, seconds):
         """True once expression holds, False when it has not within seconds."""
@@ -163,6 +199,133 @@ class Chromium:
         page = Page(target["webSocketDebuggerUrl"])
         page.call("Runtime.enable")
         page.call("Page.enable")
+        return page
+
+    def quit(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+class FirefoxPage:
+    """One tab of Firefox over WebDriver BiDi, with the methods of Page."""
+
+    def __init__(self, ws, context):
+        self.ws = ws
+        self.context = context
+        self.next_id = 0
+        self.events = []
+
+    def command(self, method, **params):
+        self.next_id += 1
+        self.ws.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.ws.receive())
+            if message.get("id") == self.next_id:
+                if message.get("type") == "error":
+                    raise RuntimeError(f"{method}: {message.get('error')}: {message.get('message')}")
+                return message.get("result", {})
+            if message.get("type") == "event":
+                self.events.append(message)
+
+    def evaluate(self, expression):
+        # Values come back as JSON, like Chromium's by-value results.
+        result = self.command("script.evaluate", expression=f"(async () => JSON.stringify(await ({expression})))()",
+                              target={"context": self.context}, awaitPromise=True)
+        if result.get("type") != "success":
+            raise RuntimeError(f"{expression}: {result.get('exceptionDetails')}")
+        text = result["result"].get("value")
+        return None if text is None else json.loads(text)
+
+    def wait_for(self, expression, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if self.evaluate(expression):
+                return True
+            time.sleep(0.05)
+        return False
+
+    def navigate(self, url, prelude=None):
+        if prelude:
+            self.command("script.addPreloadScript", functionDeclaration=f"() => {{ {prelude} }}",
+                         contexts=[self.context])
+        self.command("browsingContext.navigate", context=self.context, url=url, wait="complete")
+
+    def uncaught(self):
+        self.evaluate("0")
+        return [{"text": e["params"].get("text")} for e in self.events
+                if e.get("method") == "log.entryAdded" and e["params"].get("type") == "javascript"
+                and e["params"].get("level") == "error"]
+
+    def _pointer(self, kind, x, y):
+        self.command("input.performActions", context=self.context, actions=[{
+            "type": "pointer", "id": kind, "parameters": {"pointerType": kind},
+            "actions": [{"type": "pointerMove", "x": int(x), "y": int(y)}, {"type": "pointerDown", "button": 0},
+                        {"type": "pointerUp", "button": 0}]}])
+
+    def mouse_click(self, x, y):
+        self._pointer("mouse", x, y)
+
+    def touch_tap(self, x, y):
+        self._pointer("touch", x, y)
+
+    def key(self, name):
+        value = WEBDRIVER_KEYS[name]
+        self.command("input.performActions", context=self.context, actions=[{
+            "type": "key", "id": "keyboard", "actions": [{"type": "keyDown", "value": value},
+                                                         {"type": "keyUp", "value": value}]}])
+
+    def close(self):
+        self.command("browsingContext.close", context=self.context)
+
+
+class Firefox:
+    """A headless Firefox that blocks audible autoplay, as it does for a visitor by default."""
+
+    def __init__(self):
+        program = shutil.which("firefox-esr") or shutil.which("firefox")
+        if program is None:
+            raise CannotStart("no firefox-esr on the path (Debian package firefox-esr)")
+        self.profile = tempfile.mkdtemp(prefix="tunewick-firefox-")
+        with open(os.path.join(self.profile, "user.js"), "w") as prefs:
+            for name, value in {"media.autoplay.default": 1, "media.autoplay.blocking_policy": 0,
+                                "browser.shell.checkDefaultBrowser": False,
+                                "datareporting.policy.dataSubmissionEnabled": False,
+                                "toolkit.telemetry.reportingpolicy.firstRun": False,
+                                "browser.aboutwelcome.enabled": False}.items():
+                prefs.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
+        self.process = subprocess.Popen([program, "--headless", "--no-remote", "--profile", self.profile,
+                                         "--remote-debugging-port", "0", "about:blank"],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        address = None
+        end = time.monotonic() + 30
+        told = b""
+        while address is None:
+            line = self.process.stderr.readline()
+            if not line or time.monotonic() > end:
+                self.quit()
+                raise CannotStart(f"firefox did not start: {told.decode(errors='replace')[-300:]}")
+            told += line
+            if b"WebDriver BiDi listening on " in line:
+                address = line.split(b"listening on ")[1].strip().decode()
+        threading.Thread(target=self.process.stderr.read, daemon=True).start()
+        self.ws = WebSocket(address + "/session")
+        self.session = FirefoxPage(self.ws, None)
+        self.session.command("session.new", capabilities={})
+        self.session.command("session.subscribe", events=["log.entryAdded"])
+
+    def open(self, url):
+        context = self.session.command("browsingContext.create", type="tab")["context"]
+        page = FirefoxPage(self.ws, context)
+        page.events = self.session.events
+        page.next_id = self.session.next_id + 1000
+        self.session.next_id = page.next_id + 1000
+        page.navigate(url)
         return page
 
     def quit(self):

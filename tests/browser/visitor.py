@@ -155,9 +155,13 @@ class Visit:
 
     def export(self, name, loop=False, seconds=6.0, extension="mp3"):
         """Exports a sine tone as NAME.EXTENSION and gives the snippet for it."""
-        sound = name + ".wav"
-        # 441 Hz fits a whole number of cycles into every tenth of a second: a loop has no seam.
-        write_sine(os.path.join(self.folder, sound), seconds, 441.0)
+        if self.options.sound:
+            sound = name + os.path.splitext(self.options.sound)[1]
+            shutil.copyfile(self.options.sound, os.path.join(self.folder, sound))
+        else:
+            sound = name + ".wav"
+            # 441 Hz fits a whole number of cycles into every tenth of a second: a loop has no seam.
+            write_sine(os.path.join(self.folder, sound), seconds, 441.0)
         exported = name + "." + extension
         loop_option = ["--loop"] if loop else []
         done = subprocess.run([self.options.program, "--export-web-audio", *loop_option,
@@ -181,8 +185,7 @@ class Visit:
 
 
 def click(page, x, y):
-    for kind in ("mousePressed", "mouseReleased"):
-        page.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+    page.mouse_click(x, y)
 
 
 def click_on(page, selector):
@@ -192,28 +195,12 @@ def click_on(page, selector):
     click(page, rect[0] + rect[2] / 2, rect[1] + rect[3] / 2)
 
 
-KEYS = {
-    "a": {"key": "a", "code": "KeyA", "windowsVirtualKeyCode": 65, "text": "a"},
-    "Escape": {"key": "Escape", "code": "Escape", "windowsVirtualKeyCode": 27},
-    "Tab": {"key": "Tab", "code": "Tab", "windowsVirtualKeyCode": 9},
-    "Enter": {"key": "Enter", "code": "Enter", "windowsVirtualKeyCode": 13, "text": "\r"},
-    " ": {"key": " ", "code": "Space", "windowsVirtualKeyCode": 32, "text": " "},
-}
-
-
 def press(page, name):
-    key = dict(KEYS[name])
-    text = key.pop("text", None)
-    if text is not None:
-        page.call("Input.dispatchKeyEvent", type="keyDown", text=text, **key)
-    else:
-        page.call("Input.dispatchKeyEvent", type="rawKeyDown", **key)
-    page.call("Input.dispatchKeyEvent", type="keyUp", **key)
+    page.key(name)
 
 
 def tap(page, x, y):
-    page.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
-    page.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+    page.touch_tap(x, y)
 
 
 def control(page):
@@ -239,8 +226,7 @@ def expect_no_uncaught(page):
 def load(browser, site, visit, snippets, policy=None, prelude=None):
     if prelude:
         page = browser.open("about:blank")
-        page.call("Page.addScriptToEvaluateOnNewDocument", source=prelude)
-        page.call("Page.navigate", url=site.url(visit.page(snippets, policy)))
+        page.navigate(site.url(visit.page(snippets, policy)), prelude)
     else:
         page = browser.open(site.url(visit.page(snippets, policy)))
     check(page.wait_for("document.readyState === 'complete'", 10), "the page did not load")
@@ -266,7 +252,6 @@ def case_key(browser, site, visit):
 
 def case_tap(browser, site, visit):
     page = load(browser, site, visit, [visit.export("tune")])
-    page.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
     tap(page, 40, 30)
     expect_playing(page, "a tap")
     expect_no_uncaught(page)
@@ -414,6 +399,17 @@ def case_loop(browser, site, visit):
         snippet = visit.export("tune", loop=True, seconds=3.0, extension=extension)
         page = load(browser, site, visit, [snippet], prelude=LOOP_WATCH)
         click_on(page, "#text")
+        check(page.wait_for(f"({PLAYING}) || window.__loops.length > 0", 6), "no sound after a click on a looped sound")
+        running = page.wait_for("window.__contexts.length > 0 && window.__contexts[0].state === 'running'", 5)
+        if not running and isinstance(page, cdp.FirefoxPage):
+            # Headless Firefox without a sound device never runs an AudioContext: the element
+            # must go on looping instead.
+            print(f"{extension}: Firefox's AudioContext does not run here; the element's loop is checked")
+            check(page.evaluate("document.querySelector('audio').loop"), "the element does not loop")
+            check(page.wait_for("document.querySelector('audio').currentTime < 1 && "
+                                "!document.querySelector('audio').paused", 8), "the element did not loop")
+            page.close()
+            continue
         silence, extra, found = loop_figures(page, 3.0)
         check(silence <= 1.0, f"{extension}: {silence:.2f} ms of silence at the loop point")
         check(abs(extra) <= 1.0, f"{extension}: the loop is {extra:.2f} ms longer than the sound")
@@ -519,13 +515,15 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--snippet-tool", required=True)
     parser.add_argument("--page-server", help="the test page server, for the test-page case")
+    parser.add_argument("--browser", choices=("chromium", "firefox"), default="chromium")
     parser.add_argument("--measure", action="store_true")
     parser.add_argument("--label", default="snippet")
     parser.add_argument("--loops", action="store_true", help="with --measure: the silence at loop points too")
+    parser.add_argument("--sound", help="with --measure: this sound file (MIDI or wave) instead of a sine tone")
     parser.add_argument("case", nargs="?", choices=sorted(CASES))
     options = parser.parse_args()
     try:
-        browser = cdp.Chromium()
+        browser = cdp.Firefox() if options.browser == "firefox" else cdp.Chromium()
     except cdp.CannotStart as reason:
         print(f"SKIP: {reason}")
         return SKIP
