@@ -17,9 +17,9 @@ namespace tunewick {
 namespace {
 
 // A request line and headers longer than this are no browser's.
-constexpr qsizetype kMaxRequest = 16 * 1024;
+constexpr qsizetype kMaxRequest = qsizetype{16} * 1024;
 // Bytes of a file in flight on one connection: a long file is sent a piece at a time.
-constexpr qint64 kChunk = 256 * 1024;
+constexpr qint64 kChunk = qint64{256} * 1024;
 
 QByteArray contentType(const QByteArray& name)
 {

@@ -206,7 +206,8 @@ Answer fetch(const QUrl& server, const QByteArray& target, const QByteArray& hea
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(server.port()));
-    QTest::qWaitFor(
+    // A refused connection ends the wait as well; the state tells which.
+    (void)QTest::qWaitFor(
         [&] {
             return socket.state() != QAbstractSocket::ConnectingState
                 && socket.state() != QAbstractSocket::HostLookupState;
@@ -216,12 +217,14 @@ Answer fetch(const QUrl& server, const QByteArray& target, const QByteArray& hea
         return {};
     socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n");
     QByteArray got;
-    QTest::qWaitFor(
+    const bool closed = QTest::qWaitFor(
         [&] {
             got += socket.readAll();
             return socket.state() == QAbstractSocket::UnconnectedState;
         },
         5000);
+    if (!closed)
+        return {};
     got += socket.readAll();
     const qsizetype end = got.indexOf("\r\n\r\n");
     if (end < 0)
