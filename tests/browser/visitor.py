@@ -443,8 +443,7 @@ def measure(options, label, browser, folder):
         site = Site(folder)
         try:
             page = browser.open("about:blank")
-            page.call("Page.addScriptToEvaluateOnNewDocument", source=GESTURE_CLOCK)
-            page.call("Page.navigate", url=site.url(visit.page([snippet])))
+            page.navigate(site.url(visit.page([snippet])), GESTURE_CLOCK)
             page.wait_for("document.readyState === 'complete'", 10)
             time.sleep(3)
             before = site.bytes_of(".mp3")
@@ -532,7 +531,7 @@ def main():
     try:
         if options.measure:
             measure(options, options.label, browser, folder)
-            if options.loops:
+            if options.loops and options.browser == "chromium":
                 measure_loops(options, browser, folder)
             return 0
         site = Site(folder)
