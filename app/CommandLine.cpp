@@ -61,9 +61,12 @@ struct Options {
                        "the one chosen in the Player menu."),
         QStringLiteral("file")};
 
+    QCommandLineOption loop{QStringLiteral("loop"),
+                            QStringLiteral("With --export-web-audio: the page plays the sound in a loop.")};
+
     QList<QCommandLineOption> all() const
     {
-        return {help, version, exportWebAudio, format, jobs, loudness, keepLevel, soundFont};
+        return {help, version, exportWebAudio, format, jobs, loudness, keepLevel, soundFont, loop};
     }
 };
 
@@ -104,7 +107,7 @@ QByteArray soundFontOption(const QCommandLineParser& parser, const Options& opti
 // The options that shape every export, read once for all inputs.
 ExportOptions readExportOptions(const QCommandLineParser& parser, const Options& options)
 {
-    return {levelOption(parser, options), soundFontOption(parser, options)};
+    return {levelOption(parser, options), soundFontOption(parser, options), parser.isSet(options.loop)};
 }
 
 // Unknown options as GNU tools tell them, before the parser, which would take "-version" for
@@ -244,6 +247,8 @@ StartRequest runCommandLine(const QStringList& arguments, const CommandLineExpor
             request.exitCode = outcome.exitCode;
         } else if (parser.isSet(options.loudness) || parser.isSet(options.keepLevel)) {
             throw UsageError(QStringLiteral("--loudness and --keep-level go with --export-web-audio"));
+        } else if (parser.isSet(options.loop)) {
+            throw UsageError(QStringLiteral("--loop goes with --export-web-audio"));
         } else if (files.size() > 1) {
             throw UsageError(QStringLiteral("one sound file at most, not %1").arg(files.size()));
         } else {

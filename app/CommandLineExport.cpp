@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/ExportRules.h"
+#include "core/WebAudioPage.h"
 #include "system/StopSignals.h"
 #include "system/TextEncoding.h"
 
@@ -278,6 +279,9 @@ ExportOutcome exportFile(const QString& input, const QString& output, std::optio
     try {
         if (streams.writesOutput() && !streams.giveOutput(job->output(), stop))
             return stopped(QStringLiteral("standard output has part of the file"));
+        // The snippet's script beside the sound, so the page it is pasted into plays it.
+        if (!streams.writesOutput())
+            writeWebAudioScript(*job, options.loop);
     } catch (const Error& error) {
         err << "tunewick: " << toUi(error.what()) << '\n';
         return {kFailure};
@@ -350,6 +354,7 @@ ExportOutcome exportMany(const QStringList& inputs, const QByteArray& folder, st
             if (problem.isEmpty()) {
                 try {
                     exporter(*entry.job, options, progress);
+                    writeWebAudioScript(*entry.job, options.loop);
                 } catch (const std::exception& error) {
                     if (cancelled.load())
                         return;

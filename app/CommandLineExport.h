@@ -21,6 +21,8 @@ struct ExportOptions {
     ExportLevel level;
     // --soundfont, checked to be one; empty for the user's choice.
     QByteArray soundFont;
+    // --loop: the snippet's script plays the sound again and again.
+    bool loop = false;
 };
 
 // Runs one export with the command line's options: exportWebAudio in the program. Called on

@@ -6,6 +6,7 @@
 #include "system/TextEncoding.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -154,6 +155,13 @@ bool QtDialogs::confirm(const QString& question)
 void QtDialogs::warn(const QString& text)
 {
     MessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Ok);
+    box.exec();
+}
+
+void QtDialogs::inform(const QString& title, const QString& text)
+{
+    MessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.exec();
 }
 
@@ -344,15 +352,20 @@ std::optional<ExportTarget> QtDialogs::chooseExportFile(const QString& proposedP
             dialog.selectFile(name.completeBaseName() + u'.' + extension);
     });
     const LevelChoice level(dialog, m_lastLevel);
+    // Qt's own dialog lays its controls out in a grid; the option goes in a row below them.
+    auto* loop = new QCheckBox(QStringLiteral("&Loop: the page plays the sound again and again"), &dialog);
+    loop->setObjectName(QStringLiteral("loopBox"));
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(loop, grid->rowCount(), 0, 1, grid->columnCount());
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     m_lastLevel = level.chosen();
     // The proposal taken as it is goes back as it came, so its bytes are kept.
     if (dialog.selectedFiles().constFirst() == proposed.absoluteFilePath())
-        return ExportTarget{proposedPath, formatOfFilter(dialog.selectedNameFilter()), m_lastLevel};
+        return ExportTarget{proposedPath, formatOfFilter(dialog.selectedNameFilter()), m_lastLevel, loop->isChecked()};
     return ExportTarget{carryPath(pathBytes(pathFromDialog(dialog.selectedFiles().constFirst()))),
-                        formatOfFilter(dialog.selectedNameFilter()), m_lastLevel};
+                        formatOfFilter(dialog.selectedNameFilter()), m_lastLevel, loop->isChecked()};
 }
 
 } // namespace tunewick

@@ -12,6 +12,7 @@ public:
     void showError(const QString& message) override;
     bool confirm(const QString& question) override;
     void warn(const QString& text) override;
+    void inform(const QString& title, const QString& text) override;
     std::optional<QString> chooseSoundFile() override;
     std::optional<QString> chooseSoundFontFile(const QString& current) override;
     std::optional<ExportTarget> chooseExportFile(const QString& proposedPath) override;

@@ -206,10 +206,19 @@ void Session::soundFileChosen(const QByteArray& path)
     showComposed();
 }
 
-void Session::webAudioExported(const QByteArray& outputPath)
+void Session::webAudioExported(const QByteArray& outputPath, bool loop)
 {
-    showSnippet(webAudioSnippet(m_snippet.folderPrefix(), outputPath.mid(outputPath.lastIndexOf('/') + 1),
-                                m_snippet.soundFileName()));
+    m_lastExport = ExportedSound{outputPath, m_snippet.soundFileName(), loop};
+    m_view.webAudioSnippetAvailable = true;
+    webAudioSnippetAgain();
+}
+
+void Session::webAudioSnippetAgain()
+{
+    if (m_lastExport)
+        showSnippet(webAudioSnippet(m_snippet.folderPrefix(),
+                                    m_lastExport->path.mid(m_lastExport->path.lastIndexOf('/') + 1),
+                                    m_lastExport->soundFileName, m_lastExport->loop));
 }
 
 } // namespace tunewick

@@ -29,6 +29,15 @@ struct SessionView {
     bool openShown = true;
     // Example lies over Clear: one of the two shows.
     bool exampleShown = true;
+    // A web audio file was exported, so its snippet can be composed again.
+    bool webAudioSnippetAvailable = false;
+};
+
+// The last web audio file exported, as its snippet names it.
+struct ExportedSound {
+    QByteArray path;          // where it was written
+    QByteArray soundFileName; // what it was exported from, as the bgsound tag names it
+    bool loop = false;
 };
 
 // The folder fields' texts as a step filled them.
@@ -70,7 +79,10 @@ public:
     // the file can then be opened.
     void soundFileChosen(const QByteArray& path);
     // A web audio file was written for the sound file: the snippet becomes the one that plays it.
-    void webAudioExported(const QByteArray& outputPath);
+    void webAudioExported(const QByteArray& outputPath, bool loop = false);
+    // The last exported file's snippet again, with the folder prefix as it stands now: a folder
+    // option recomposes the classic form and replaces it.
+    void webAudioSnippetAgain();
 
     const SessionView& view() const { return m_view; }
     // The caption, as the system's bytes.
@@ -82,6 +94,7 @@ public:
     std::optional<FolderFields> takeFilledFields() { return std::exchange(m_filledFields, std::nullopt); }
 
     const SnippetState& snippet() const { return m_snippet; }
+    const std::optional<ExportedSound>& lastExport() const { return m_lastExport; }
     const PreferenceLines& preferenceLines() const { return m_lines; }
     const FolderFields& folderFields() const { return m_fields; }
 
@@ -115,6 +128,7 @@ private:
     QByteArray m_caption = kStartCaption;
     std::optional<QByteArray> m_snippetText;
     std::optional<FolderFields> m_filledFields;
+    std::optional<ExportedSound> m_lastExport;
 };
 
 } // namespace tunewick

@@ -18,10 +18,26 @@ inline constexpr char kExampleLocalFolder[] = "\\sounds\\midi\\";
 // The bgsound form with the example on-line folder and midi1.mid; never composed from a state.
 QByteArray exampleSnippet();
 
-// Plays the exported web audio file in today's browsers once the visitor first clicks or
-// presses a key, with bgsound for the old ones: eight lines, each followed by CR LF.
+// Plays the exported web audio file in today's browsers from the visitor's first gesture, with
+// a button that pauses and resumes it, a native player where scripts are blocked, and bgsound
+// for the old browsers: five lines, each followed by CR LF. The script is the file
+// webAudioScriptName(exportedName) beside the exported one, so pages that allow only their own
+// script files play it too. The names are percent-encoded (UTF-8 stays its bytes); the folder
+// prefix, as the user typed it, is only escaped for HTML. A looped sound loops without a seam
+// where the browser has the Web Audio API.
 QByteArray webAudioSnippet(const QByteArray& folderPrefix, const QByteArray& exportedName,
-                           const QByteArray& soundFileName);
+                           const QByteArray& soundFileName, bool loop = false);
+
+// The script file's name and text for an exported file, and the id its audio element has: one
+// per exported file, so several snippets work on one page.
+QByteArray webAudioScriptName(const QByteArray& exportedName);
+QByteArray webAudioScript(const QByteArray& exportedName, bool loop = false);
+QByteArray webAudioElementId(const QByteArray& exportedName);
+
+// A name as one URL path segment: every byte but letters, digits and "-._~" as %XX.
+QByteArray urlEncodedName(const QByteArray& name);
+// An attribute value between double quotes: &, < and " as character references.
+QByteArray htmlEscaped(const QByteArray& value);
 
 inline constexpr int kMaxSoundFileNameLength = 255;
 

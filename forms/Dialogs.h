@@ -8,11 +8,13 @@
 
 namespace tunewick {
 
-// The save dialog's answer: the name as typed, the format its filter shows, and the level.
+// The save dialog's answer: the name as typed, the format its filter shows, the level, and
+// whether the page is to play the sound in a loop.
 struct ExportTarget {
     QString path;
     WebAudioFormat format;
     ExportLevel level = {};
+    bool loop = false;
 };
 
 // Every message box the windows show goes through here, so tests can answer them
@@ -27,6 +29,8 @@ public:
     virtual bool confirm(const QString& question) = 0;
     // The "Warning" box: exclamation icon, one OK button.
     virtual void warn(const QString& text) = 0;
+    // A box that tells something: information icon, one OK button, the title given.
+    virtual void inform(const QString& title, const QString& text) = 0;
     // The file-open dialog for a sound file; nothing when cancelled.
     virtual std::optional<QString> chooseSoundFile() = 0;
     // The file-open dialog for a soundfont, starting at the one in use (empty for none);

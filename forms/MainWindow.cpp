@@ -10,6 +10,7 @@
 #include "forms/GuardedHandler.h"
 #include "forms/PlayerButtons.h"
 #include "forms/SnippetEdit.h"
+#include "forms/TestPage.h"
 #include "system/TextEncoding.h"
 #include "ui_MainWindow.h"
 

@@ -21,6 +21,7 @@ class Dialogs;
 class SoundPlayer;
 class SoundFontChoice;
 class AboutWindow;
+class TestPageServer;
 struct PlayerStatus;
 
 // The main window: hands what the user does to the Session, which holds the rules, and shows
@@ -74,10 +75,13 @@ private:
     // A sound file is open, nothing exports yet, and something can.
     bool canExport() const;
     void exportWebAudio();
-    void exportEnded(const QByteArray& output, const std::exception_ptr& error);
+    void exportEnded(const WebAudioExport& job, bool loop, const std::exception_ptr& error);
     void openHomePage();
     // The soundfont the user picked: the open file plays on it from its start.
     void soundFontChosen(const QByteArray& soundFont);
+    void webAudioSnippetAgain();
+    // Serves a page with the last export's snippet on 127.0.0.1 and opens it in the browser.
+    void testInBrowser();
 
     void connectHandlers();
     // Runs a step of the session with the fields as they stand, then shows what it left, as
@@ -111,6 +115,8 @@ private:
     // The last export; it goes first, while the window it shows its dialog over still stands.
     std::unique_ptr<ExportRun> m_export;
     bool m_closeWhenExportEnds = false;
+    // The test page's web server, while there is one.
+    std::unique_ptr<TestPageServer> m_testPage;
 };
 
 } // namespace tunewick

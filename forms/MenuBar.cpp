@@ -4,6 +4,7 @@
 
 #include "core/ExportRules.h"
 #include "core/PlayerStatus.h"
+#include "core/WebAudioPage.h"
 #include "forms/AboutWindow.h"
 #include "forms/Accessibility.h"
 #include "forms/Dialogs.h"
@@ -11,6 +12,7 @@
 #include "forms/PlayerButtons.h"
 #include "forms/SnippetEdit.h"
 #include "forms/SoundFontMenu.h"
+#include "forms/TestPage.h"
 #include "sound/SoundFonts.h"
 #include "sound/SoundPlayer.h"
 #include "system/TextEncoding.h"
@@ -75,6 +77,8 @@ void MainWindow::connectMenu()
     command(m_ui->exampleAction, m_ui->exampleButton, &MainWindow::example);
     command(m_ui->clearAction, m_ui->clearButton, &MainWindow::clear);
     command(m_ui->homePageAction, nullptr, &MainWindow::openHomePage);
+    command(m_ui->webAudioSnippetAction, nullptr, &MainWindow::webAudioSnippetAgain);
+    command(m_ui->testInBrowserAction, nullptr, &MainWindow::testInBrowser);
     command(m_ui->aboutAction, m_ui->aboutButton, &MainWindow::showAbout);
     m_ui->playerButtons->setCommands(*m_ui->playAction, *m_ui->pauseAction, *m_ui->stopAction);
 
@@ -92,6 +96,40 @@ void MainWindow::updateMenuCommands()
     m_ui->exampleAction->setEnabled(view.exampleShown);
     m_ui->clearAction->setEnabled(!view.exampleShown);
     m_ui->exportWebAudioAction->setEnabled(canExport());
+    m_ui->webAudioSnippetAction->setEnabled(view.webAudioSnippetAvailable);
+    m_ui->testInBrowserAction->setEnabled(view.webAudioSnippetAvailable);
+}
+
+void MainWindow::testInBrowser()
+{
+    const std::optional<ExportedSound>& last = m_session.lastExport();
+    if (!last)
+        return;
+    // The page lies in the export's folder, so it names the files without a folder.
+    const QByteArray& path = last->path;
+    const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
+    const QByteArray name = path.mid(folder.size());
+    const QByteArray page = "<!DOCTYPE html>\r\n<html><head><title>Tunewick test page: " + htmlEscaped(name)
+        + "</title></head>\r\n<body>\r\n<p>Click, tap or press a key to start the sound, as a visitor would."
+          "</p>\r\n"
+        + webAudioSnippet("", name, last->soundFileName, last->loop) + "</body></html>\r\n";
+    // The last test's server ends before the next one starts.
+    m_testPage.reset();
+    m_testPage = std::make_unique<TestPageServer>(
+        page,
+        std::map<QByteArray, QByteArray>{{name, path}, {webAudioScriptName(name), folder + webAudioScriptName(name)}});
+    const QUrl url = m_testPage->url();
+    // As the home page: whether a browser opened is not looked at, and the address is told.
+    QDesktopServices::openUrl(url);
+    m_dialogs.inform(QStringLiteral("Test in Browser"),
+                     QStringLiteral("The test page is at %1\nIt is served from %2 until Tunewick closes or "
+                                    "the next test starts.")
+                         .arg(url.toString(), toUi(folder.isEmpty() ? QByteArray("./") : folder)));
+}
+
+void MainWindow::webAudioSnippetAgain()
+{
+    m_session.webAudioSnippetAgain();
 }
 
 bool MainWindow::canExport() const
@@ -123,14 +161,14 @@ void MainWindow::exportWebAudio()
     if (m_soundFonts)
         job.setSoundFont(m_soundFonts->current());
     m_export = std::make_unique<ExportRun>(this, m_exporter, job,
-                                           [this, output = job.output()](const std::exception_ptr& error) {
-                                               runGuarded(m_dialogs, [&] { exportEnded(output, error); });
+                                           [this, job, loop = target->loop](const std::exception_ptr& error) {
+                                               runGuarded(m_dialogs, [&] { exportEnded(job, loop, error); });
                                            });
     m_export->offerWhileRunning(m_ui->quitAction);
     updateMenuCommands();
 }
 
-void MainWindow::exportEnded(const QByteArray& output, const std::exception_ptr& error)
+void MainWindow::exportEnded(const WebAudioExport& job, bool loop, const std::exception_ptr& error)
 {
     updateMenuCommands();
     if (m_closeWhenExportEnds) {
@@ -145,9 +183,12 @@ void MainWindow::exportEnded(const QByteArray& output, const std::exception_ptr&
             return;
         }
     }
-    // A recompose like any other: one undoable step.
-    m_session.webAudioExported(output);
+    // A recompose like any other: one undoable step. The snippet is shown even when its
+    // script file could not be written, and the error says why.
+    m_session.webAudioExported(job.output(), loop);
     showSession();
+    writeWebAudioScript(job, loop);
+    const QByteArray& output = job.output();
     announce(*this, QStringLiteral("Exported %1").arg(toUi(output.mid(output.lastIndexOf('/') + 1))));
 }
 

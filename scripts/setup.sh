@@ -13,6 +13,7 @@ packages=(
   clang-format clang-tidy
   qt6ct xvfb xauth openbox metacity x11-utils
   dbus at-spi2-core libglib2.0-bin
+  chromium firefox-esr python3
 )
 
 missing=()

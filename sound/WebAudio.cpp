@@ -35,9 +35,13 @@ namespace {
 // however slowly the fraction moves: a very long or damaged file may stay at 0 % for minutes.
 constexpr double kProgressStep = 0.005;
 constexpr int kBlocksBetweenAsks = 4;
-constexpr double kOggQuality = 0.5;
-// libsndfile gives constant-rate MP3 320 - 288 * level kbit/s (truncated): 160 kbit/s.
-constexpr double kMp3CompressionLevel = (320.0 - 160.5) / 288.0;
+// A page's background sound is heard through laptop and phone speakers and is fetched on every
+// visit: the settings listening tests find transparent for most music at the lowest weight.
+// Vorbis quality 4 (about 128 kbit/s; libsndfile's quality 0.4 is oggenc -q 4).
+constexpr double kOggQuality = 0.4;
+// LAME's variable rate -V 5 (about 130 kbit/s): libsndfile's level is the -V setting over ten.
+constexpr int kMp3BitrateMode = SF_BITRATE_MODE_VARIABLE;
+constexpr double kMp3CompressionLevel = 0.5;
 // Blocks rendered ahead of the encoder: a fraction of a second of sound, so memory stays flat.
 constexpr std::size_t kQueuedBlocks = 16;
 
@@ -175,7 +179,7 @@ private:
             double quality = kOggQuality;
             sf.sf_command(m_sound, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
         } else {
-            int mode = SF_BITRATE_MODE_CONSTANT;
+            int mode = kMp3BitrateMode;
             double level = kMp3CompressionLevel;
             sf.sf_command(m_sound, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
             sf.sf_command(m_sound, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);

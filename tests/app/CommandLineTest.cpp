@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/Application.h"
+#include "core/Snippet.h"
 #include "forms/MainWindow.h"
 #include "sound/SoundFonts.h"
 #include "system/TextEncoding.h"
@@ -167,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
               "",
               "tunewick: --loudness and --keep-level go with --export-web-audio"},
         Usage{"HelpNamesTheLevelOptions", {"--help"}, 0, "--loudness <LUFS>", ""},
+        Usage{"LoopWithoutAnExport", {"--loop", "a.mid"}, 2, "", "tunewick: --loop goes with --export-web-audio"},
         Usage{"ExportAMissingFile",
               {"--export-web-audio", "gone.mid", "gone.ogg"},
               1,
@@ -276,6 +278,22 @@ INSTANTIATE_TEST_SUITE_P(
                     LevelCase{"LoudnessInTenths", {"--loudness", "-18.5"}, {ExportLevel::Rule::Target, -18.5}},
                     LevelCase{"KeepLevel", {"--keep-level"}, {ExportLevel::Rule::Keep}}),
     [](const testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLine, AnExportWritesTheSnippetsScriptBesideItLoopedOnlyWhenAsked)
+{
+    writeBytes("song.mid", soundfiles::midi(1));
+    for (const bool loop : {false, true}) {
+        QStringList arguments{QStringLiteral("--export-web-audio"), QStringLiteral("song.mid"),
+                              QStringLiteral("song.mp3")};
+        if (loop)
+            arguments.insert(1, QStringLiteral("--loop"));
+        const Parsed run(arguments);
+        ASSERT_TRUE(run.request.exitCode);
+        EXPECT_EQ(*run.request.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(readBytes("song.mp3.js"), webAudioScript("song.mp3", loop)) << loop;
+    }
+    EXPECT_NE(webAudioScript("song.mp3", false), webAudioScript("song.mp3", true));
+}
 
 TEST_F(CommandLine, AFailedExportIsOneLineAndNonZero)
 {

@@ -6,6 +6,7 @@
 #include "tests/support/Widgets.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -76,6 +77,29 @@ TEST_P(RealExportDialog, ProposesTheNameAndTheFilterDecidesTheFormat)
     const WebAudioExport job = planWebAudioExport(folder.file("song.mid"), pathBytes(chosen->path), chosen->format);
     EXPECT_EQ(job.output(), folder.file(c.written));
     EXPECT_EQ(job.format(), c.format);
+}
+
+TEST(RealExportDialogLoop, TheLoopBoxIsOffUntilTheUserTicksIt)
+{
+    OwnApplication own;
+    QtDialogs dialogs{QStringLiteral("Tools")};
+    TempFolder folder;
+    for (const bool tick : {false, true}) {
+        bool shownOff = false;
+        whenModal([&](QWidget* modal) {
+            auto* loop = modal->findChild<QCheckBox*>(QStringLiteral("loopBox"));
+            ASSERT_NE(loop, nullptr);
+            shownOff = loop->isVisible() && !loop->isChecked();
+            if (tick)
+                QTest::keyClick(loop, Qt::Key_Space);
+            QTest::keyClick(modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
+        });
+        const std::optional<ExportTarget> chosen
+            = dialogs.chooseExportFile(QString::fromLocal8Bit(folder.file("song.mp3")));
+        EXPECT_TRUE(shownOff);
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(chosen->loop, tick);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 // The program's export from the command line as scripts use it: many files into a folder, the
 // GNU conventions for options and errors, and "-" for standard input and output.
 #include "app/CommandLine.h"
+#include "core/Snippet.h"
 
 #include "tests/support/SoundFiles.h"
 #include "tests/support/TempFolder.h"
@@ -97,7 +98,10 @@ TEST(ManyExports, EachInputGoesIntoTheFolderAndAFailedOneIsNamedWhileTheOthersGo
                                     "tunewick: wrote out/two.song.mp3", "tunewick: in not exported: it is a folder",
                                     "tunewick: wrote out/three.mp3", "tunewick: 2 of 5 files not exported"}));
     EXPECT_TRUE(run.err.endsWith("tunewick: 2 of 5 files not exported\n")) << run.err.toStdString();
-    EXPECT_EQ(filesIn("out"), (std::set<std::string>{"one.mp3", "two.song.mp3", "three.mp3"}));
+    // Each with the snippet's script beside it.
+    EXPECT_EQ(filesIn("out"),
+              (std::set<std::string>{"one.mp3", "one.mp3.js", "two.song.mp3", "two.song.mp3.js", "three.mp3",
+                                     "three.mp3.js"}));
     EXPECT_TRUE(isMp3(readBytes("out/two.song.mp3")));
     EXPECT_TRUE(filesIn("tmp").empty());
     // Exports side by side in one process sound as one alone does, to the byte.
@@ -188,7 +192,7 @@ TEST_F(BatchOptions, HoldForEveryInput)
 {
     const TempFolder folder;
     fs::create_directory("out");
-    QStringList arguments{"tunewick", "--export-web-audio", "--loudness", "-20", "--jobs", "2"};
+    QStringList arguments{"tunewick", "--export-web-audio", "--loudness", "-20", "--loop", "--jobs", "2"};
     for (int i = 0; i < 4; ++i) {
         const QByteArray input = "song" + QByteArray::number(i) + ".mid";
         writeBytes(input, soundfiles::midi(0.5));
@@ -211,6 +215,10 @@ TEST_F(BatchOptions, HoldForEveryInput)
     EXPECT_EQ(*request.exitCode, 0) << err.toStdString();
     const ExportLevel expected{ExportLevel::Rule::Target, -20};
     EXPECT_EQ(levels, std::vector<ExportLevel>(4, expected));
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray name = "song" + QByteArray::number(i) + ".mp3";
+        EXPECT_EQ(readBytes("out/" + name + ".js"), webAudioScript(name, true)) << name.constData();
+    }
 }
 
 // The export's own rules hold for each input: never onto the input, however it is spelled.

@@ -275,8 +275,33 @@ TEST(Session, AnExportedFileGetsTheSnippetThatPlaysIt)
     s.session.webAudioExported("/out/tune.mp3");
     const auto text = s.session.takeSnippetText();
     ASSERT_TRUE(text);
-    EXPECT_TRUE(text->startsWith("<audio id=\"tunewick\" src=\"snd/tune.mp3\" autoplay>\r\n"
+    EXPECT_EQ(*text, tunewick::webAudioSnippet("snd/", "tune.mp3", "tune.mid"));
+    EXPECT_TRUE(text->startsWith("<audio id=\"tunewick-tune_2Emp3\" src=\"snd/tune.mp3\" preload=\"none\" controls>\r\n"
                                  "<bgsound src=\"snd/tune.mid\" loop=\"1\">\r\n"));
+}
+
+TEST(Session, TheWebAudioSnippetComesBackWithTheFolderAsItStandsNow)
+{
+    Started s(std::nullopt);
+    EXPECT_FALSE(s.session.view().webAudioSnippetAvailable);
+    (void)s.session.takeSnippetText();
+    s.session.webAudioSnippetAgain();
+    EXPECT_EQ(s.session.takeSnippetText(), std::nullopt) << "nothing was exported yet";
+
+    s.session.setFolderFields("https://site.example/", "snd/");
+    s.session.soundFileChosen("/m/tune.mid");
+    s.session.webAudioExported("/out/tune.mp3", true);
+    EXPECT_TRUE(s.session.view().webAudioSnippetAvailable);
+    EXPECT_EQ(s.session.takeSnippetText(), tunewick::webAudioSnippet("", "tune.mp3", "tune.mid", true));
+    // A folder option recomposes the classic form, as it always has.
+    s.session.setIncludeFolder(true);
+    s.session.chooseSource(FolderSource::Local);
+    EXPECT_TRUE(s.session.takeSnippetText()->startsWith("<bgsound"));
+    // Another sound file chosen since: the snippet is still the exported file's.
+    s.session.soundFileChosen("/m/other.mid");
+    (void)s.session.takeSnippetText();
+    s.session.webAudioSnippetAgain();
+    EXPECT_EQ(s.session.takeSnippetText(), tunewick::webAudioSnippet("snd/", "tune.mp3", "tune.mid", true));
 }
 
 // What the options show, in one line a failure can print.

@@ -3,6 +3,7 @@
 
 #include "tests/support/MainWindowDriver.h"
 #include "tests/support/RecordingPlayer.h"
+#include "tests/support/UrlRecorder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,133 @@ TEST_F(ExportWindow, TheChosenFormatReachesTheExporterAndTheNameTheSnippet)
     ASSERT_TRUE(waitForTheEnd());
     EXPECT_EQ(exporter.m_state->format, WebAudioFormat::Mp3);
     EXPECT_EQ(w.snippetText(), webAudioSnippet("", "tune.mp3", "song.mid"));
+}
+
+TEST_F(ExportWindow, ALoopAskedForInTheDialogLoopsTheSnippetAndItsScript)
+{
+    w.dialogs.nextExportTarget
+        = ExportTarget{QString::fromLocal8Bit(w.folder.file("tune.mp3")), WebAudioFormat::Mp3, {}, true};
+    start(FakeExporter::Then::SucceedWhenReleased);
+    exporter.release();
+    ASSERT_TRUE(waitForTheEnd());
+    EXPECT_EQ(w.snippetText(), webAudioSnippet("", "tune.mp3", "song.mid", true));
+    EXPECT_EQ(readBytes(w.folder.file("tune.mp3.js")), webAudioScript("tune.mp3", true));
+}
+
+TEST_F(ExportWindow, TheWebAudioSnippetEntryWaitsForAnExportAndThenBringsItBack)
+{
+    auto* again = w.form->findChild<QAction*>(QStringLiteral("webAudioSnippetAction"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->isEnabled());
+    start(FakeExporter::Then::SucceedWhenReleased);
+    exporter.release();
+    ASSERT_TRUE(waitForTheEnd());
+    EXPECT_TRUE(again->isEnabled());
+    w.edit("onlineFolderEdit")->setText("https://site.example/");
+    w.click("includeFolderBox");
+    EXPECT_TRUE(w.snippetText().startsWith("<bgsound"));
+    again->trigger();
+    EXPECT_EQ(w.snippetText(), webAudioSnippet("https://site.example/", "song.ogg", "song.mid"));
+}
+
+// One request to the test page's server, answered in this thread's event loop.
+struct Answer {
+    QByteArray status; // "200", "404", or "" when nothing answered
+    QByteArray headers;
+    QByteArray body;
+};
+
+Answer fetch(const QUrl& server, const QByteArray& target, const QByteArray& headers = {})
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(server.port()));
+    // A refused connection ends the wait as well; the state tells which.
+    (void)QTest::qWaitFor(
+        [&] {
+            return socket.state() != QAbstractSocket::ConnectingState
+                && socket.state() != QAbstractSocket::HostLookupState;
+        },
+        5000);
+    if (socket.state() != QAbstractSocket::ConnectedState)
+        return {};
+    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n");
+    QByteArray got;
+    const bool closed = QTest::qWaitFor(
+        [&] {
+            got += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        5000);
+    if (!closed)
+        return {};
+    got += socket.readAll();
+    const qsizetype end = got.indexOf("\r\n\r\n");
+    if (end < 0)
+        return {};
+    return {got.mid(9, 3), got.left(end), got.mid(end + 4)};
+}
+
+class TestPage : public ExportWindow {
+public:
+    // An export that succeeded, with a sound file the fake exporter did not write.
+    void exported()
+    {
+        writeBytes(w.folder.file("song.ogg"), "OggS and the sound");
+        writeBytes(w.folder.file("private.txt"), "not for the browser");
+        start(FakeExporter::Then::SucceedWhenReleased);
+        exporter.release();
+        ASSERT_TRUE(waitForTheEnd());
+    }
+    QAction* testCommand() const { return w.form->findChild<QAction*>(QStringLiteral("testInBrowserAction")); }
+
+    UrlRecorder browser{QStringLiteral("http")};
+};
+
+TEST_F(TestPage, ServesThePageAndTheExportsFilesOnlyAndSaysWhere)
+{
+    ASSERT_NE(testCommand(), nullptr);
+    EXPECT_FALSE(testCommand()->isEnabled()) << "nothing was exported yet";
+    exported();
+    ASSERT_TRUE(testCommand()->isEnabled());
+    testCommand()->trigger();
+    ASSERT_EQ(browser.opened.size(), 1);
+    const QUrl url = browser.opened[0];
+    EXPECT_EQ(url.host(), "127.0.0.1");
+    ASSERT_EQ(w.dialogs.told.size(), 1);
+    EXPECT_TRUE(w.dialogs.told[0].contains(url.toString())) << w.dialogs.told[0].toStdString();
+    const QByteArray root = url.path().toLatin1();
+
+    const Answer page = fetch(url, root);
+    EXPECT_EQ(page.status, "200");
+    EXPECT_TRUE(page.headers.contains("Content-Type: text/html"));
+    EXPECT_TRUE(page.body.contains(webAudioSnippet("", "song.ogg", "song.mid"))) << page.body.toStdString();
+    const Answer sound = fetch(url, root + "song.ogg");
+    EXPECT_EQ(sound.status, "200");
+    EXPECT_TRUE(sound.headers.contains("Content-Type: audio/ogg"));
+    EXPECT_EQ(sound.body, "OggS and the sound");
+    EXPECT_EQ(fetch(url, root + "song.ogg.js").body, webAudioScript("song.ogg"));
+    // A media element asks for pieces.
+    const Answer piece = fetch(url, root + "song.ogg", "Range: bytes=5-7\r\n");
+    EXPECT_EQ(piece.status, "206");
+    EXPECT_EQ(piece.body, "and");
+    EXPECT_TRUE(piece.headers.contains("Content-Range: bytes 5-7/18"));
+    EXPECT_EQ(fetch(url, root + "song.ogg", "Range: bytes=99-\r\n").status, "416");
+    // Nothing else of the folder, however it is asked for, and nothing without the address.
+    for (const QByteArray& other : {root + "private.txt", root + "../song.ogg", root + "%2E%2E%2Fprivate.txt",
+                                    root + "twpref.dat", QByteArray("/song.ogg"), QByteArray("/")})
+        EXPECT_EQ(fetch(url, other).status, "404") << other.toStdString();
+}
+
+TEST_F(TestPage, EndsWithTheNextTestAndWithTheWindow)
+{
+    exported();
+    testCommand()->trigger();
+    testCommand()->trigger();
+    ASSERT_EQ(browser.opened.size(), 2);
+    EXPECT_NE(fetch(browser.opened[0], browser.opened[0].path().toLatin1()).status, "200") << "the first still answers";
+    EXPECT_EQ(fetch(browser.opened[1], browser.opened[1].path().toLatin1()).status, "200");
+    w.form.reset();
+    EXPECT_EQ(fetch(browser.opened[1], browser.opened[1].path().toLatin1()).status, "");
 }
 
 struct CancelCase {

@@ -65,10 +65,10 @@ TEST_F(MenuWindow, MenusAreAsListedWithMnemonicsAndShortcuts)
 {
     const MenuRow expected[] = {
         {"&File",
-         {"&Open Sound File…\tCtrl+O", "&Export Web Audio…\tCtrl+E", "-", "&Save Defaults\tCtrl+S", "-",
-          "&Quit\tCtrl+Q"}},
+         {"&Open Sound File…\tCtrl+O", "&Export Web Audio…\tCtrl+E", "Test in &Browser", "-", "&Save Defaults\tCtrl+S",
+          "-", "&Quit\tCtrl+Q"}},
         {"&Player", {"&Play\tF5", "P&ause\tF6", "&Stop\tF7", "-", "Sound&font"}},
-        {"&Snippet", {"&Copy to Clipboard", "&Example", "C&lear"}},
+        {"&Snippet", {"&Copy to Clipboard", "&Example", "C&lear", "&Web Audio Snippet"}},
         {"&Help", {"&Home Page", "&About Tunewick"}},
     };
     auto* bar = control<QMenuBar>(w.form.get(), "menuBar");

@@ -19,6 +19,7 @@ public:
     }
 
     void warn(const QString& text) override { warnings << text; }
+    void inform(const QString& title, const QString& text) override { told << title + ": " + text; }
     std::optional<QString> chooseSoundFile() override
     {
         ++chooseSoundFileCalls;
@@ -41,6 +42,7 @@ public:
 
     QStringList errors;
     QStringList warnings;
+    QStringList told;
     std::optional<QString> nextSoundFile;
     std::function<void()> whenChoosing; // runs as the dialog would be shown
     int chooseSoundFileCalls = 0;
