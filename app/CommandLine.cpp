@@ -99,7 +99,7 @@ QByteArray soundFontOption(const QCommandLineParser& parser, const Options& opti
 {
     if (!parser.isSet(options.soundFont))
         return {};
-    const QByteArray path = pathBytes(parser.value(options.soundFont));
+    QByteArray path = pathBytes(parser.value(options.soundFont));
     checkSoundFont(path);
     return path;
 }
@@ -265,11 +265,11 @@ StartRequest runCommandLine(const QStringList& arguments, const CommandLineExpor
             request.soundFile = carryPath(path);
         }
     } catch (const UsageError& error) {
-        err << "tunewick: " << QString::fromStdString(error.what()) << '\n';
+        err << "tunewick: " << errorText(error) << '\n';
         request.exitCode = kUsageError;
     } catch (const Error& error) {
         // Such as a --soundfont that is not one: nothing starts.
-        err << "tunewick: " << toUi(error.what()) << '\n';
+        err << "tunewick: " << errorText(error) << '\n';
         request = {};
         request.exitCode = kFailure;
     }

@@ -335,7 +335,7 @@ TEST_P(NoNewOvers, AfterResamplingAndEncoding)
 {
     TempFolder folder;
     std::vector<double> square;
-    square.reserve(8000 * 2);
+    square.reserve(std::size_t{8000} * 2);
     for (int i = 0; i < 8000 * 2; ++i)
         square.push_back((i / 8) % 2 ? 0.99 : -0.99);
     writeWave("square.wav", square, 1, 8000, SF_FORMAT_PCM_16);

@@ -504,7 +504,7 @@ public:
         ++pulls;
         if (m_next > 200000)
             return false;
-        samples.assign(std::size_t{2 * 512}, m_level);
+        samples.assign(std::size_t{2} * 512, m_level);
         m_next += 512;
         return true;
     }
