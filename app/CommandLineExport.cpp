@@ -234,20 +234,20 @@ ExportOutcome exportFile(const QString& input, const QString& output, std::optio
         job->setLevel(options.level);
         job->setSoundFont(options.soundFont);
     } catch (const UsageError& error) {
-        err << "tunewick: " << QString::fromStdString(error.what()) << '\n';
+        err << "tunewick: " << errorText(error) << '\n';
         return {kUsageError};
     } catch (const NoWebAudioFormat& error) {
-        err << "tunewick: " << toUi(error.what()) << '\n';
+        err << "tunewick: " << errorText(error) << '\n';
         return {kUsageError};
     } catch (const Error& error) {
-        err << "tunewick: " << toUi(error.what()) << '\n';
+        err << "tunewick: " << errorText(error) << '\n';
         return {kFailure};
     }
     try {
         if (streams.readsInput() && !streams.takeInput(stop))
             return stopped(QStringLiteral("nothing was written"));
     } catch (const Error& error) {
-        err << "tunewick: " << toUi(error.what()) << '\n';
+        err << "tunewick: " << errorText(error) << '\n';
         return {kFailure};
     }
     // Before anything starts, unlike the window, whose input is the file the player has open.
@@ -273,7 +273,7 @@ ExportOutcome exportFile(const QString& input, const QString& output, std::optio
         if (stop.received() != 0)
             return stopped(streams.writesOutput() ? QStringLiteral("nothing was written")
                                                   : toUi(job->output()) + QStringLiteral(" is as it was"));
-        err << "tunewick: " << streams.shown(oneLine(toUi(error.what()))) << '\n';
+        err << "tunewick: " << streams.shown(oneLine(errorText(error))) << '\n';
         return {kFailure};
     }
     try {
@@ -283,7 +283,7 @@ ExportOutcome exportFile(const QString& input, const QString& output, std::optio
         if (!streams.writesOutput())
             writeWebAudioScript(*job, options.loop);
     } catch (const Error& error) {
-        err << "tunewick: " << toUi(error.what()) << '\n';
+        err << "tunewick: " << errorText(error) << '\n';
         return {kFailure};
     }
     err << "tunewick: wrote " << streams.shown(toUi(job->output())) << '\n';
@@ -326,7 +326,7 @@ ExportOutcome exportMany(const QStringList& inputs, const QByteArray& folder, st
             entry.job->setLevel(options.level);
             entry.job->setSoundFont(options.soundFont);
         } catch (const Error& error) {
-            entry.problem = oneLine(toUi(error.what()));
+            entry.problem = oneLine(errorText(error));
         }
     }
 
@@ -358,7 +358,7 @@ ExportOutcome exportMany(const QStringList& inputs, const QByteArray& folder, st
                 } catch (const std::exception& error) {
                     if (cancelled.load())
                         return;
-                    problem = oneLine(toUi(error.what()));
+                    problem = oneLine(errorText(error));
                 }
             }
             if (!problem.isEmpty())

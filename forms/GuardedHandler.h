@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/Dialogs.h"
+#include "system/TextEncoding.h"
 
 #include <exception>
 
@@ -14,7 +15,7 @@ void runGuarded(Dialogs& dialogs, Handler&& handler)
     try {
         handler();
     } catch (const std::exception& error) {
-        dialogs.showError(QString::fromLocal8Bit(error.what()) + u'.');
+        dialogs.showError(errorText(error) + u'.');
     } catch (...) {
         dialogs.showError(QStringLiteral("Unknown error."));
     }

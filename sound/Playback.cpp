@@ -1,6 +1,7 @@
 #include "sound/Playback.h"
 
 #include "core/Error.h"
+#include "system/TextEncoding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -286,7 +287,7 @@ void PlaybackEngine::fill()
     } catch (const Error& error) {
         m_pending.clear();
         m_pendingAt = 0;
-        m_sourceError = QString::fromUtf8(error.what());
+        m_sourceError = errorText(error);
         m_sourceEnded = true;
     }
 }

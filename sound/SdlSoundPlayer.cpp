@@ -12,6 +12,7 @@
 #include "sound/SampleSource.h"
 #include "sound/SdlOutput.h"
 #include "sound/SoundFonts.h"
+#include "system/TextEncoding.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -184,7 +185,7 @@ public:
             // Reads the header, or the MIDI file: what decodes is the engine's worker.
             source = openSource(path);
         } catch (const Error& error) {
-            return fail(QString::fromUtf8(error.what()));
+            return fail(tunewick::errorText(error));
         }
         // At the level the export will have. The measure comes while the file is open, and
         // counts from the next start: the first Play, when it came in time (else the first

@@ -151,4 +151,9 @@ QString toUi(const QByteArray& bytes)
     return toUi(bytes, starts);
 }
 
+QString errorText(const std::exception& error)
+{
+    return toUi(error.what());
+}
+
 } // namespace tunewick

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
+
 namespace tunewick {
 
 // The core keeps bytes; widgets keep Unicode. Bytes cross as UTF-8 where they are UTF-8, and
@@ -20,6 +22,11 @@ inline QByteArray fromUi(const QString& text)
 {
     return text.toUtf8();
 }
+
+// What a failure tells the user (Error's what() is the exact text, paths as the system's
+// bytes), read as toUi reads bytes: the one way an error becomes text, in the window and on the
+// command line alike.
+QString errorText(const std::exception& error);
 
 // A path of the system's bytes carried in a QString that gives them back whole: a byte that is
 // not part of UTF-8 travels as the lone surrogate U+DC80 to U+DCFF. Only for paths on their way
