@@ -1,11 +1,14 @@
 // Paths carried through Qt as text, and bytes shown as text, without a window.
 #include "system/TextEncoding.h"
 
+#include "core/Error.h"
+
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace tunewick {
 
@@ -44,6 +47,15 @@ TEST(CarriedPath, ANewNameInAFolderShownInWindows1252KeepsTheFoldersBytes)
     std::filesystem::create_directory("caf\xE9");
     const QString shown = QString::fromLocal8Bit(folder.path()) + QStringLiteral("/caf\u00E9/new.mp3");
     EXPECT_EQ(pathBytes(pathFromDialog(shown)), folder.file("caf\xE9/new.mp3"));
+}
+
+// An error's bytes read as every shown path is: a name that is not UTF-8 keeps its letters.
+TEST(ErrorText, ReadsTheErrorsBytesAsPathsAreShown)
+{
+    EXPECT_EQ(errorText(Error("Cannot play /music/caf\xE9.wav")), QStringLiteral("Cannot play /music/caf\u00E9.wav"));
+    EXPECT_EQ(errorText(Error("/m\xC3\xBCsik/a.mid has no notes to play")),
+              QStringLiteral("/m\u00FCsik/a.mid has no notes to play"));
+    EXPECT_EQ(errorText(std::runtime_error("plain")), QStringLiteral("plain"));
 }
 
 } // namespace
