@@ -204,6 +204,27 @@ void Session::soundFileChosen(const QByteArray& path)
     m_snippet.setSoundFileName(soundFileNameOf(path));
     m_caption = "Tunewick - " + m_snippet.soundFileName();
     showComposed();
+    m_chosenSoundFile = path;
+    m_openSoundFile.clear();
+    updateExportAvailable();
+}
+
+void Session::soundFileOpened(bool opened)
+{
+    m_openSoundFile = opened ? m_chosenSoundFile : QByteArray();
+    updateExportAvailable();
+}
+
+void Session::exportStarted()
+{
+    m_exportRunning = true;
+    updateExportAvailable();
+}
+
+void Session::exportEnded()
+{
+    m_exportRunning = false;
+    updateExportAvailable();
 }
 
 void Session::webAudioExported(const QByteArray& outputPath, bool loop)

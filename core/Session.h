@@ -31,6 +31,8 @@ struct SessionView {
     bool exampleShown = true;
     // A web audio file was exported, so its snippet can be composed again.
     bool webAudioSnippetAvailable = false;
+    // A sound file is open and no export runs, so one can start.
+    bool exportAvailable = false;
 };
 
 // The last web audio file exported, as its snippet names it.
@@ -78,6 +80,11 @@ public:
     // A sound file was chosen: its name goes into the snippet and the caption, whether or not
     // the file can then be opened.
     void soundFileChosen(const QByteArray& path);
+    // What the player made of the file chosen last: open, or not one it can play.
+    void soundFileOpened(bool opened);
+    // An export of the open file started, or ended however it ended.
+    void exportStarted();
+    void exportEnded();
     // A web audio file was written for the sound file: the snippet becomes the one that plays it.
     void webAudioExported(const QByteArray& outputPath, bool loop = false);
     // The last exported file's snippet again, with the folder prefix as it stands now: a folder
@@ -95,6 +102,8 @@ public:
 
     const SnippetState& snippet() const { return m_snippet; }
     const std::optional<ExportedSound>& lastExport() const { return m_lastExport; }
+    // The sound file open in the player, which an export reads; empty while none is.
+    const QByteArray& openSoundFile() const { return m_openSoundFile; }
     const PreferenceLines& preferenceLines() const { return m_lines; }
     const FolderFields& folderFields() const { return m_fields; }
 
@@ -116,6 +125,7 @@ private:
     void fillFields(const QByteArray& online, const QByteArray& local);
     void showSnippet(const QByteArray& text) { m_snippetText = text; }
     void showComposed() { showSnippet(m_snippet.compose()); }
+    void updateExportAvailable() { m_view.exportAvailable = !m_openSoundFile.isEmpty() && !m_exportRunning; }
 
     SessionView m_view;
     SnippetState m_snippet;
@@ -129,6 +139,9 @@ private:
     std::optional<QByteArray> m_snippetText;
     std::optional<FolderFields> m_filledFields;
     std::optional<ExportedSound> m_lastExport;
+    QByteArray m_chosenSoundFile;
+    QByteArray m_openSoundFile;
+    bool m_exportRunning = false;
 };
 
 } // namespace tunewick

@@ -265,7 +265,10 @@ void MainWindow::openChosenFile(const QByteArray& bytes)
     m_session.soundFileChosen(bytes);
     showSession();
 
-    if (!player->open(bytes)) {
+    const bool opened = player->open(bytes);
+    m_session.soundFileOpened(opened);
+    updateMenuCommands();
+    if (!opened) {
         m_dialogs.warn(openFailureWarning(player->errorMessage()));
         showStatus(statusAfterFailedOpen());
         return;

@@ -134,7 +134,7 @@ void MainWindow::webAudioSnippetAgain()
 
 bool MainWindow::canExport() const
 {
-    return m_exporter && !m_ui->playerButtons->fileName().isEmpty() && !(m_export && m_export->isRunning());
+    return m_exporter && m_session.view().exportAvailable;
 }
 
 void MainWindow::setWebAudioExporter(WebAudioExporter exporter)
@@ -147,7 +147,7 @@ void MainWindow::exportWebAudio()
 {
     if (!canExport())
         return;
-    const QByteArray input = m_ui->playerButtons->fileName();
+    const QByteArray input = m_session.openSoundFile();
     const QByteArray proposed = proposedExportPath(input);
     const std::optional<ExportTarget> target = m_dialogs.chooseExportFile(toUi(proposed));
     if (!target)
@@ -165,11 +165,13 @@ void MainWindow::exportWebAudio()
                                                runGuarded(m_dialogs, [&] { exportEnded(job, loop, error); });
                                            });
     m_export->offerWhileRunning(m_ui->quitAction);
+    m_session.exportStarted();
     updateMenuCommands();
 }
 
 void MainWindow::exportEnded(const WebAudioExport& job, bool loop, const std::exception_ptr& error)
 {
+    m_session.exportEnded();
     updateMenuCommands();
     if (m_closeWhenExportEnds) {
         close();
@@ -206,13 +208,16 @@ void MainWindow::soundFontChosen(const QByteArray& soundFont)
 {
     PlayerButtons* player = m_ui->playerButtons;
     player->soundPlayer()->setSoundFont(soundFont);
-    const QByteArray open = player->fileName();
+    const QByteArray open = m_session.openSoundFile();
     if (open.isEmpty())
         return;
     if (player->isPlaying())
         player->stopKeepingPlace();
     player->closeFile();
-    if (!player->open(open)) {
+    const bool opened = player->open(open);
+    m_session.soundFileOpened(opened);
+    updateMenuCommands();
+    if (!opened) {
         m_dialogs.warn(openFailureWarning(player->errorMessage()));
         showStatus(statusAfterFailedOpen());
         return;

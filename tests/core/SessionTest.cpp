@@ -265,6 +265,76 @@ TEST(Session, AFailingStepStopsWhereItFailedAndKeepsWhatItHadDone)
     EXPECT_EQ(session.takeSnippetText(), std::nullopt);
 }
 
+// Export can start while a sound file is open and no export runs; the session owns both.
+struct ExportRuleCase {
+    const char* name;
+    std::function<void(Session&)> steps;
+    bool available;
+    QByteArray openFile;
+    friend void PrintTo(const ExportRuleCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ExportRule : public testing::TestWithParam<ExportRuleCase> {};
+
+TEST_P(ExportRule, FollowsTheOpenFileAndTheRunningExport)
+{
+    Started s(std::nullopt);
+    EXPECT_FALSE(s.session.view().exportAvailable) << "nothing open at the start";
+    GetParam().steps(s.session);
+    EXPECT_EQ(s.session.view().exportAvailable, GetParam().available);
+    EXPECT_EQ(s.session.openSoundFile(), GetParam().openFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, ExportRule,
+                         testing::Values(ExportRuleCase{"ChosenAndOpened",
+                                                        [](Session& s) {
+                                                            s.soundFileChosen("/m/a.mid");
+                                                            s.soundFileOpened(true);
+                                                        },
+                                                        true, "/m/a.mid"},
+                                         ExportRuleCase{"ChosenButNotOpened",
+                                                        [](Session& s) {
+                                                            s.soundFileChosen("/m/a.mid");
+                                                            s.soundFileOpened(false);
+                                                        },
+                                                        false, ""},
+                                         ExportRuleCase{"ChosenAndNotYetOpened",
+                                                        [](Session& s) { s.soundFileChosen("/m/a.mid"); }, false, ""},
+                                         ExportRuleCase{"AnotherThatFailsAfterOneThatOpened",
+                                                        [](Session& s) {
+                                                            s.soundFileChosen("/m/a.mid");
+                                                            s.soundFileOpened(true);
+                                                            s.soundFileChosen("/m/b.mid");
+                                                            s.soundFileOpened(false);
+                                                        },
+                                                        false, ""},
+                                         ExportRuleCase{"WhileAnExportRuns",
+                                                        [](Session& s) {
+                                                            s.soundFileChosen("/m/a.mid");
+                                                            s.soundFileOpened(true);
+                                                            s.exportStarted();
+                                                        },
+                                                        false, "/m/a.mid"},
+                                         ExportRuleCase{"OnceTheExportEnded",
+                                                        [](Session& s) {
+                                                            s.soundFileChosen("/m/a.mid");
+                                                            s.soundFileOpened(true);
+                                                            s.exportStarted();
+                                                            s.exportEnded();
+                                                        },
+                                                        true, "/m/a.mid"},
+                                         ExportRuleCase{"ClearKeepsTheOpenFile",
+                                                        [](Session& s) {
+                                                            s.soundFileChosen("/m/a.mid");
+                                                            s.soundFileOpened(true);
+                                                            s.example();
+                                                            s.clear();
+                                                        },
+                                                        true, "/m/a.mid"}),
+                         [](const testing::TestParamInfo<ExportRuleCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(Session, AnExportedFileGetsTheSnippetThatPlaysIt)
 {
     Started s(std::nullopt);
