@@ -36,14 +36,14 @@ private:
 
 QString pastableText(const QMimeData* data)
 {
-    if (data == nullptr || data->formats().isEmpty() || !data->hasText())
+    if (data == nullptr || !data->hasText())
         return {};
     return data->text();
 }
 
 QString pastableMarkup(const QMimeData* data)
 {
-    if (data == nullptr || data->formats().isEmpty() || data->hasText() || !data->hasHtml())
+    if (data == nullptr || data->hasText() || !data->hasHtml())
         return pastableText(data);
     return data->html();
 }
