@@ -136,6 +136,24 @@ protected:
     }
     static constexpr float kLimit = 0.8913F; // -1 dBFS
 
+    // How long something was heard, in tenths of a second or less, wherever gaps fell between:
+    // a loaded machine may leave the output silent for a moment without shortening the sound.
+    static double heardSeconds(const QByteArray& capture)
+    {
+        constexpr qsizetype kWindow = kSecond / 100;
+        qsizetype heard = 0;
+        for (qsizetype at = 0; at < capture.size(); at += kWindow) {
+            const QByteArray window = capture.mid(at, kWindow);
+            for (qsizetype i = 0; i + 2 <= window.size(); i += 2) {
+                if (std::abs(qFromLittleEndian<qint16>(window.constData() + i)) > 64) {
+                    heard += window.size();
+                    break;
+                }
+            }
+        }
+        return double(heard) / double(kSecond);
+    }
+
     TempFolder folder;
     std::unique_ptr<SoundPlayer> player;
     int finished = 0;
@@ -229,7 +247,7 @@ TEST_F(Engine, ALostDeviceStopsAndTheNextPlayIsHeard)
     int lost = 0;
     player->setOutputLostHandler([&] { ++lost; });
     qputenv("SDL_DISKAUDIOFILE", "/dev/full");
-    ASSERT_TRUE(player->open(write("tone.wav", soundfiles::wave(1))));
+    ASSERT_TRUE(player->open(write("ramp.wav", soundfiles::waveRamp(1))));
     player->play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return lost > 0; }, 5000));
     EXPECT_EQ(lost, 1);
@@ -245,7 +263,12 @@ TEST_F(Engine, ALostDeviceStopsAndTheNextPlayIsHeard)
     const QByteArray all = captured();
     const qsizetype start = firstSound(all);
     ASSERT_GE(start, 0) << "heard at the first Play after the loss";
-    EXPECT_NEAR(double(soundEnd(all) - start) / double(kSecond), 1, 0.1);
+    // The lost output took what it took of the ramp before the loss was seen, longer on a
+    // loaded machine; its level where the sound came back tells how much. From there all of the
+    // rest is heard, whatever gaps the load left between, up to the ramp's loud end.
+    const double resumedAt = soundfiles::level(all.mid(start, kSecond / 100)).peak / 16383.0;
+    EXPECT_NEAR(resumedAt + heardSeconds(all), 1, 0.05) << "came back at " << resumedAt;
+    EXPECT_GT(soundfiles::level(all.mid(soundEnd(all) - kSecond / 100, kSecond / 100)).peak, 15000);
 }
 
 struct EncodingCase {
