@@ -4,13 +4,14 @@
 #include "sound/Library.h"
 
 #include <SDL.h>
+#include <malloc.h>
 
-#include <algorithm>
 #include <atomic>
-#include <memory>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
-#include <vector>
 
 namespace tunewick {
 
@@ -90,6 +91,62 @@ QString lostText(const QByteArray& driver)
 // The one live output: SDL has one audio system per process, which a second would share and
 // then stop under the first.
 std::atomic<bool> g_outputLives{false};
+
+// Closes devices on a thread of its own, one after the other, for as long as any are given.
+class DeviceCloser {
+public:
+    DeviceCloser() = default;
+    ~DeviceCloser() { finish(); }
+    DeviceCloser(const DeviceCloser&) = delete;
+    DeviceCloser& operator=(const DeviceCloser&) = delete;
+
+    void close(SDL_AudioDeviceID device)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_devices.push_back(device);
+        }
+        m_given.notify_one();
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+
+    // Once it returns, every device given is closed.
+    void finish()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finishing = true;
+        }
+        m_given.notify_one();
+        m_thread.join();
+        m_finishing = false;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_given.wait(lock, [this] { return m_finishing || !m_devices.empty(); });
+            if (m_devices.empty())
+                return;
+            const SDL_AudioDeviceID device = m_devices.front();
+            m_devices.pop_front();
+            lock.unlock();
+            sdl().SDL_CloseAudioDevice(device);
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_given;
+    std::deque<SDL_AudioDeviceID> m_devices;
+    bool m_finishing = false;
+    std::thread m_thread;
+};
 
 // A device plays from its start() to its stop(): SDL has no way to drop what a server holds of a
 // device that goes on, nor to start one without the silence it queued meanwhile, so each Play
@@ -187,22 +244,19 @@ public:
         library.SDL_SetEventFilter(nullptr, nullptr);
         if (const SDL_AudioDeviceID kept = m_kept.exchange(0))
             library.SDL_CloseAudioDevice(kept);
-        for (Closing& closing : m_closing)
-            closing.thread.join();
-        m_closing.clear();
+        m_closer.finish();
         // Started again at the next open, which then finds a server that came (back) meanwhile.
         library.SDL_QuitSubSystem(kSubsystems);
         m_open = false;
+        // What the devices, their threads and the server's client freed goes back to the
+        // system: otherwise it stays with the allocator's arenas, scattered, and the process
+        // grows a little with every sound played.
+        malloc_trim(0);
         m_render = {};
         m_lost = {};
     }
 
 private:
-    struct Closing {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-
     SDL_AudioDeviceID openDevice(QString& problem, bool playing)
     {
         SDL_AudioSpec wanted{};
@@ -225,21 +279,7 @@ private:
         return device;
     }
 
-    void retire(SDL_AudioDeviceID device)
-    {
-        std::erase_if(m_closing, [](Closing& closing) {
-            if (!*closing.done)
-                return false;
-            closing.thread.join();
-            return true;
-        });
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        m_closing.push_back({std::thread([device, done] {
-                                 sdl().SDL_CloseAudioDevice(device);
-                                 *done = true;
-                             }),
-                             done});
-    }
+    void retire(SDL_AudioDeviceID device) { m_closer.close(device); }
 
     static void SDLCALL fillOutput(void* output, Uint8* stream, int bytes)
     {
@@ -271,7 +311,7 @@ private:
     std::atomic<SDL_AudioDeviceID> m_device{0}; // the one playing
     std::atomic<SDL_AudioDeviceID> m_kept{0};   // the disk driver's, paused
     std::atomic<bool> m_opening{false};
-    std::vector<Closing> m_closing;
+    DeviceCloser m_closer;
     QByteArray m_driver;
     Render m_render;
     Lost m_lost;
