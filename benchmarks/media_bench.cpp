@@ -634,8 +634,8 @@ class SinkMonitor {
 public:
     SinkMonitor()
     {
-        m_pipe = popen("parec --raw --format=s16le --channels=1 --rate=44100 --latency-msec=1 -d @DEFAULT_MONITOR@",
-                       "r");
+        m_pipe
+            = popen("parec --raw --format=s16le --channels=1 --rate=44100 --latency-msec=1 -d @DEFAULT_MONITOR@", "r");
         if (m_pipe)
             m_reader = std::thread([this] { read(); });
     }
@@ -760,6 +760,7 @@ double ourCpuPerSecond(SoundPlayer& player, const QString& file, int seconds)
     const double used = cpuSeconds(RUSAGE_SELF) - before;
     const bool played = player.isPlaying();
     player.close();
+    wait(1500); // the output closes: the next player has the server to itself
     return played ? used / seconds : -1;
 }
 

@@ -170,8 +170,8 @@ TEST_F(Engine, PauseDropsWhatWasQueuedAhead)
     ASSERT_GT(firstSound(all), 0);
     ASSERT_LT(firstSound(all), atPause) << "heard before the pause";
     // A period of 2048 frames in progress, and what stdio had not yet written.
-    EXPECT_LE(soundEnd(all), atPause + kTenth) << "sound for " << double(soundEnd(all) - atPause) / double(kSecond)
-                                               << " s after the pause";
+    EXPECT_LE(soundEnd(all), atPause + kTenth)
+        << "sound for " << double(soundEnd(all) - atPause) / double(kSecond) << " s after the pause";
     player->play();
     QTest::qWait(300);
     EXPECT_GT(soundEnd(captured()), atPause + kTenth) << "and Play goes on";
