@@ -633,9 +633,9 @@ double now()
 class SinkMonitor {
 public:
     SinkMonitor()
+        : m_pipe(
+            popen("parec --raw --format=s16le --channels=1 --rate=44100 --latency-msec=1 -d @DEFAULT_MONITOR@", "r"))
     {
-        m_pipe
-            = popen("parec --raw --format=s16le --channels=1 --rate=44100 --latency-msec=1 -d @DEFAULT_MONITOR@", "r");
         if (m_pipe)
             m_reader = std::thread([this] { read(); });
     }

@@ -180,7 +180,7 @@ public:
     {
         m_running = true;
         m_thread = std::thread([this] {
-            std::vector<float> stereo(512 * kSampleChannels);
+            std::vector<float> stereo(std::size_t{512} * kSampleChannels);
             t_onDeviceThread = true;
             while (m_running) {
                 if (holdFrom > 0 && heard >= holdFrom) {
