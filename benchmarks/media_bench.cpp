@@ -6,6 +6,16 @@
 //   media_bench --cpu [rounds, default 7] [seconds a round, default 10] [MIDI file]
 //   media_bench --long [folder to keep the generated files in]
 //   media_bench --cold
+//   media_bench --cycles [count, default 500] [midi | wave: that file only]
+//   media_bench --files [rounds, default 5] [seconds a round, default 10]
+//       (under a sound server: SDL_AUDIODRIVER=pulseaudio or pipewire; needs mpg123, sox,
+//       lame and pulseaudio-utils)
+//
+// The files mode plays a wave and an MP3 preview and, in turns with them, mpg123 playing the
+// MP3 and sox's play the wave on the same server: the CPU each uses per second of sound, and
+// the medians of the rounds' ratios. It hears the server's default sink through its monitor
+// (parec) to time Play to the first sound and Pause to the last, and counts the memory that
+// 500 cycles of opening a MIDI and a wave file, playing and stopping each, add after the first.
 //
 // The long mode opens a 60-minute wave and a 60-minute MP3 made from it (by lame, which it
 // needs), beside 5-second ones, and plays each for a few seconds: the peak memory each takes,
@@ -43,10 +53,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using tunewick::SoundPlayer;
@@ -626,6 +639,238 @@ int longFiles(const QString& folder)
     return 0;
 }
 
+// Seconds on a clock that only goes forward.
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The server's default sink as it plays, heard through its monitor in blocks of 1 ms: when the
+// first and the last sound came.
+class SinkMonitor {
+public:
+    SinkMonitor()
+        : m_pipe(
+            popen("parec --raw --format=s16le --channels=1 --rate=44100 --latency-msec=1 -d @DEFAULT_MONITOR@", "r"))
+    {
+        if (m_pipe)
+            m_reader = std::thread([this] { read(); });
+    }
+    ~SinkMonitor()
+    {
+        m_stop = true;
+        if (m_pipe) {
+            m_reader.join();
+            pclose(m_pipe);
+        }
+    }
+    SinkMonitor(const SinkMonitor&) = delete;
+    SinkMonitor& operator=(const SinkMonitor&) = delete;
+
+    bool works() const { return m_heard; }
+    void forget() { m_first = 0; }
+    double firstSound() const { return m_first; }
+    double lastSound() const { return m_last; }
+
+private:
+    void read()
+    {
+        std::vector<qint16> block(44);
+        while (!m_stop) {
+            const std::size_t got = fread(block.data(), sizeof(qint16), block.size(), m_pipe);
+            if (got == 0)
+                return;
+            m_heard = true;
+            bool loud = false;
+            for (std::size_t i = 0; i < got; ++i)
+                loud = loud || std::abs(block[i]) > 300;
+            if (!loud)
+                continue;
+            const double at = now();
+            double none = 0;
+            m_first.compare_exchange_strong(none, at);
+            m_last = at;
+        }
+    }
+
+    FILE* m_pipe = nullptr;
+    std::thread m_reader;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_heard{false};
+    std::atomic<double> m_first{0};
+    std::atomic<double> m_last{0};
+};
+
+struct DeviceTimes {
+    std::vector<double> playToSound;
+    std::vector<double> pauseToSilence;
+};
+
+// Play to the first sound the sink plays, Pause to the last, in rounds over both files.
+DeviceTimes timeOnTheDevice(SoundPlayer& player, const QStringList& files, int rounds)
+{
+    DeviceTimes times;
+    SinkMonitor monitor;
+    for (int waited = 0; waited < 3000 && !monitor.works(); waited += 10)
+        wait(10);
+    if (!monitor.works()) {
+        std::fprintf(stderr, "parec hears nothing of the default sink\n");
+        return times;
+    }
+    for (int round = 0; round < rounds; ++round) {
+        openMs(player, files[round % files.size()]);
+        wait(300); // the user finds the Play button
+        monitor.forget();
+        const double play = now();
+        player.play();
+        while (monitor.firstSound() == 0 && now() - play < 2)
+            wait(1);
+        times.playToSound.push_back(monitor.firstSound() > 0 ? 1000 * (monitor.firstSound() - play) : -1);
+        wait(700);
+        const double pause = now();
+        player.pause();
+        wait(600);
+        times.pauseToSilence.push_back(1000 * std::max(0.0, monitor.lastSound() - pause));
+    }
+    player.close();
+    return times;
+}
+
+// CPU seconds a process's threads have run so far, to the nanosecond (the clock ticks of
+// /proc/PID/stat are too coarse for a player that uses a fifth of a percent).
+double threadsRunSeconds(qint64 pid)
+{
+    double total = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly))
+            total += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return total;
+}
+
+// A command-line player on the same server: the CPU it uses a second, from one second on.
+double commandCpuPerSecond(const QString& program, const QStringList& arguments, int seconds)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return -1;
+    QThread::sleep(1);
+    const double before = threadsRunSeconds(process.processId());
+    QThread::sleep(seconds);
+    const double used = threadsRunSeconds(process.processId()) - before;
+    const bool ran = process.state() == QProcess::Running;
+    process.kill();
+    process.waitForFinished();
+    return ran ? used / seconds : -1;
+}
+
+double ourCpuPerSecond(SoundPlayer& player, const QString& file, int seconds)
+{
+    openMs(player, file);
+    player.play();
+    wait(1000);
+    const double before = cpuSeconds(RUSAGE_SELF);
+    wait(seconds * 1000);
+    const double used = cpuSeconds(RUSAGE_SELF) - before;
+    const bool played = player.isPlaying();
+    player.close();
+    wait(1500); // the output closes: the next player has the server to itself
+    return played ? used / seconds : -1;
+}
+
+// Open, play, stop, for a MIDI file and a wave file in turn: what the cycles after the first add.
+double openCyclesGrowthMb(SoundPlayer& player, const QString& midi, const QString& wave, int cycles)
+{
+    double afterFirst = 0;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        for (const QString& file : {midi, wave}) {
+            openMs(player, file);
+            player.play();
+            wait(20);
+            player.pause();
+            wait(5);
+        }
+        if (cycle == 0) {
+            wait(1500); // the output closes, as it does after every pause of a second
+            afterFirst = residentMb();
+        }
+    }
+    player.close();
+    wait(1500);
+    const double growth = residentMb() - afterFirst;
+    std::printf("Memory after the first of %d open cycles %.1f MB, after the last %.1f MB\n", cycles, afterFirst,
+                afterFirst + growth);
+    return growth;
+}
+
+int previewFiles(const QString& folder, int rounds, int seconds)
+{
+    if (soundServerPids().empty()) {
+        std::fprintf(stderr, "no sound server runs (pipewire, pipewire-pulse, wireplumber or pulseaudio)\n");
+        return 1;
+    }
+    const QString wave = QDir(folder).filePath(QStringLiteral("tone.wav"));
+    const QString mp3 = QDir(folder).filePath(QStringLiteral("tone.mp3"));
+    const QString midi = QDir(folder).filePath(QStringLiteral("minute.mid"));
+    write(midi, soundfiles::midiTune(60));
+    if (!writeLongWave(wave, seconds + 5)
+        || QProcess::execute(QStringLiteral("lame"),
+                             {QStringLiteral("--silent"), QStringLiteral("-b"), QStringLiteral("160"), wave, mp3})
+            != 0) {
+        std::fprintf(stderr, "lame could not make %s\n", qPrintable(mp3));
+        return 2;
+    }
+    auto player = makeSdlSoundPlayer();
+    player->prepare();
+    const DeviceTimes times = timeOnTheDevice(*player, {wave, mp3}, 10);
+    if (times.playToSound.empty())
+        return 1;
+    std::vector<double> waveRatios;
+    std::vector<double> mp3Ratios;
+    std::vector<double> soxRatios;
+    std::vector<double> oursWave;
+    std::vector<double> oursMp3;
+    std::vector<double> mpg123;
+    std::vector<double> sox;
+    for (int round = 0; round < rounds; ++round) {
+        oursWave.push_back(ourCpuPerSecond(*player, wave, seconds));
+        mpg123.push_back(commandCpuPerSecond(QStringLiteral("mpg123"),
+                                             {QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("pulse"), mp3},
+                                             seconds));
+        oursMp3.push_back(ourCpuPerSecond(*player, mp3, seconds));
+        sox.push_back(commandCpuPerSecond(QStringLiteral("play"), {QStringLiteral("-q"), wave}, seconds));
+        waveRatios.push_back(oursWave.back() / mpg123.back());
+        mp3Ratios.push_back(oursMp3.back() / mpg123.back());
+        soxRatios.push_back(oursWave.back() / sox.back());
+        std::printf("round %d: ours wave %.3f%%, MP3 %.3f%%; mpg123 %.3f%%, sox %.3f%% of a core\n", round + 1,
+                    100 * oursWave.back(), 100 * oursMp3.back(), 100 * mpg123.back(), 100 * sox.back());
+        std::fflush(stdout);
+    }
+    const double growth = openCyclesGrowthMb(*player, midi, wave, 500);
+    std::printf("Play to sound on the device: median %.1f ms, at most %.1f ms; Pause to silence: median %.1f ms, "
+                "at most %.1f ms\n",
+                median(times.playToSound), *std::max_element(times.playToSound.begin(), times.playToSound.end()),
+                median(times.pauseToSilence),
+                *std::max_element(times.pauseToSilence.begin(), times.pauseToSilence.end()));
+    figure("file_preview_cpu_ours_wave_percent", 100 * median(oursWave), "%");
+    figure("file_preview_cpu_ours_mp3_percent", 100 * median(oursMp3), "%");
+    figure("file_preview_cpu_mpg123_percent", 100 * median(mpg123), "%");
+    figure("file_preview_cpu_sox_percent", 100 * median(sox), "%");
+    figure("file_preview_cpu_ratio_to_mpg123_wave", median(waveRatios), "x");
+    figure("file_preview_cpu_ratio_to_mpg123_mp3", median(mp3Ratios), "x");
+    figure("file_preview_cpu_ratio_to_mpg123", std::max(median(waveRatios), median(mp3Ratios)), "x");
+    figure("file_preview_cpu_ratio_to_sox", median(soxRatios), "x");
+    figure("file_play_to_sound_ms", median(times.playToSound), "ms");
+    figure("pause_to_silence_ms", median(times.pauseToSilence), "ms");
+    figure("pause_to_silence_max_ms", *std::max_element(times.pauseToSilence.begin(), times.pauseToSilence.end()),
+           "ms");
+    figure("open_cycles_rss_growth_mb", growth, "MB");
+    return 0;
+}
+
 } // namespace
 
 // The first open and Play with no soundfont loaded before.
@@ -678,10 +923,26 @@ int main(int argc, char** argv)
     const bool cpuMode = argc > 1 && std::strcmp(argv[1], "--cpu") == 0;
     const bool longMode = argc > 1 && std::strcmp(argv[1], "--long") == 0;
     const bool coldMode = argc > 1 && std::strcmp(argv[1], "--cold") == 0;
+    const bool filesMode = argc > 1 && std::strcmp(argv[1], "--files") == 0;
     const int playSeconds = argc > 1 && !idleMode && !cpuMode ? std::atoi(argv[1]) : 20;
     QTemporaryDir folder;
     if (coldMode)
         return coldOpen(folder.path());
+    if (argc > 1 && std::strcmp(argv[1], "--cycles") == 0) {
+        const QString midi = folder.filePath(QStringLiteral("minute.mid"));
+        const QString wave = folder.filePath(QStringLiteral("minute.wav"));
+        write(midi, soundfiles::midiTune(60));
+        write(wave, soundfiles::wave(60));
+        const QByteArray only = argc > 3 ? QByteArray(argv[3]) : QByteArray();
+        auto player = makeSdlSoundPlayer();
+        player->prepare();
+        const double growth = openCyclesGrowthMb(*player, only == "wave" ? wave : midi, only == "midi" ? midi : wave,
+                                                 argc > 2 ? std::atoi(argv[2]) : 500);
+        figure("open_cycles_rss_growth_mb", growth, "MB");
+        return 0;
+    }
+    if (filesMode)
+        return previewFiles(folder.path(), argc > 2 ? std::atoi(argv[2]) : 5, argc > 3 ? std::atoi(argv[3]) : 10);
     if (longMode)
         return longFiles(argc > 2 ? QString::fromLocal8Bit(argv[2]) : folder.path());
     if (cpuMode) {

@@ -10,6 +10,7 @@ packages=(
   libfluidsynth-dev libsndfile1-dev libsamplerate0-dev fluidsynth vorbis-tools lame parallel
   dpkg-dev desktop-file-utils appstream lintian
   qt6-wayland
+  mpg123 sox libasound2-plugins pulseaudio-utils
   clang-format clang-tidy
   qt6ct xvfb xauth openbox metacity x11-utils
   dbus at-spi2-core libglib2.0-bin

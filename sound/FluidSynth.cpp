@@ -5,22 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdlib>
-
 namespace tunewick {
-
-namespace {
-
-// FluidSynth's OpenMP threads otherwise spin between their tasks; libgomp reads this when it
-// is loaded. Set at program start, while the process has one thread: glibc's setenv can free
-// the array a getenv on another thread is reading (SDL's audio thread reads its hints so).
-[[maybe_unused]] const bool kOpenMpWaitsPassively = [] {
-    if (const char* policy = std::getenv("OMP_WAIT_POLICY"); !policy || !*policy)
-        ::setenv("OMP_WAIT_POLICY", "passive", 1);
-    return true;
-}();
-
-} // namespace
 
 const FluidSynthLibrary& fluidSynth()
 {

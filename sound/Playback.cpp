@@ -8,6 +8,13 @@
 
 namespace tunewick {
 
+namespace {
+
+constexpr std::size_t kRingFrames = PlaybackEngine::kRingFrames;
+constexpr std::size_t kRefillFrames = PlaybackEngine::kRefillFrames;
+
+} // namespace
+
 // Frames handed from one writer thread to one reader thread without a lock.
 class PlaybackEngine::Ring {
 public:
@@ -88,29 +95,45 @@ void PlaybackEngine::load(std::unique_ptr<SampleSource> source)
     m_source = std::move(source);
     if (!m_source)
         return;
-    {
-        const std::lock_guard lock(m_renderMutex);
-        m_atEnd = false;
-        m_heardSinceStart = false;
-    }
     m_sourceEnded = false;
     m_sourceError.clear();
+    m_heardSinceStart = false;
     if (openOutput())
         startWorker();
     idleLater();
 }
 
+void PlaybackEngine::restartIfStale()
+{
+    if (m_renderedEnd || m_heardSinceStart || !m_source->stale())
+        return;
+    // Render is stopped; with the worker stopped too, the ring is ours to empty.
+    stopWorker();
+    m_ring->clear();
+    m_pending.clear();
+    m_pendingAt = 0;
+    m_sourceEnded = false;
+    m_sourceError.clear();
+    m_rewind = true;
+}
+
+void PlaybackEngine::stopRendering()
+{
+    // The output first: after it, render is not running and will not run.
+    if (m_outputOpen && m_rendering)
+        m_output.stop();
+    m_rendering = false;
+}
+
 void PlaybackEngine::unload()
 {
     stopWorker();
-    {
-        // The output, if open, stays so: the next sound is heard as soon.
-        const std::lock_guard lock(m_renderMutex);
-        m_rendering = false;
-        m_atEnd = false;
-        ++m_generation;
-        m_ring->clear();
-    }
+    // The output, if open, stays so: the next sound is heard as soon.
+    stopRendering();
+    m_renderedEnd = false;
+    m_endPending = false;
+    ++m_generation;
+    m_ring->clear();
     m_pending.clear();
     m_pendingAt = 0;
     m_rewind = false;
@@ -128,47 +151,36 @@ bool PlaybackEngine::play()
         return false;
     }
     m_clock.cancelTimer();
-    restartIfStale();
-    {
-        const std::lock_guard lock(m_renderMutex);
-        if (m_atEnd) {
-            // The worker has nothing left of the last run: the ring is empty.
-            ++m_generation;
-            m_atEnd = false;
-            m_sourceEnded = false;
-            m_rewind = true;
-            m_sourceError.clear();
-            m_heardSinceStart = false;
-        }
-        m_rendering = true;
+    if (m_playing && !m_renderedEnd) {
+        watchForStall();
+        return true;
     }
+    stopRendering();
+    restartIfStale();
+    if (m_renderedEnd) {
+        // The worker has nothing left of the last run: the ring is empty. A notice of that end
+        // still on its way carries the old generation.
+        ++m_generation;
+        m_renderedEnd = false;
+        m_sourceEnded = false;
+        m_rewind = true;
+        m_heardSinceStart = false;
+    }
+    m_rendering = true;
+    QString problem;
+    if (!m_output.start(problem)) {
+        m_rendering = false;
+        m_playing = false;
+        m_outputProblem = QStringLiteral("No sound: ") + problem;
+        idleLater();
+        return false;
+    }
+    m_outputProblem.clear();
     m_playing = true;
     startWorker();
-    {
-        // So that a worker between its check and its wait cannot miss the rewind.
-        const std::lock_guard lock(m_wakeMutex);
-    }
-    m_wake.notify_one();
+    wakeWorker();
     watchForStall();
     return true;
-}
-
-void PlaybackEngine::restartIfStale()
-{
-    {
-        const std::lock_guard lock(m_renderMutex);
-        if (m_atEnd || m_heardSinceStart || !m_source->stale())
-            return;
-    }
-    // Nothing of it was heard yet: what the worker pulled ahead is pulled again as it is now.
-    stopWorker();
-    const std::lock_guard lock(m_renderMutex);
-    m_ring->clear();
-    m_pending.clear();
-    m_pendingAt = 0;
-    m_sourceEnded = false;
-    m_sourceError.clear();
-    m_rewind = true;
 }
 
 void PlaybackEngine::watchForStall()
@@ -186,10 +198,7 @@ void PlaybackEngine::watchForStall()
 
 void PlaybackEngine::pause()
 {
-    {
-        const std::lock_guard lock(m_renderMutex);
-        m_rendering = false;
-    }
+    stopRendering();
     m_playing = false;
     idleLater();
 }
@@ -216,9 +225,11 @@ bool PlaybackEngine::openOutput()
 void PlaybackEngine::closeOutput()
 {
     if (m_outputOpen) {
+        stopRendering();
         m_output.close();
         m_outputOpen = false;
     }
+    m_rendering = false;
     stopWorker();
 }
 
@@ -234,12 +245,16 @@ void PlaybackEngine::stopWorker()
 {
     if (!m_thread.joinable())
         return;
-    {
-        const std::lock_guard lock(m_wakeMutex);
-        m_quit = true;
-    }
-    m_wake.notify_one();
+    m_quit = true;
+    wakeWorker();
     m_thread.join();
+}
+
+void PlaybackEngine::wakeWorker()
+{
+    // A futex wake: no lock, no allocation, so the output's thread may call it.
+    m_wakeups.fetch_add(1, std::memory_order_release);
+    m_wakeups.notify_one();
 }
 
 bool PlaybackEngine::wantsFill() const
@@ -250,13 +265,16 @@ bool PlaybackEngine::wantsFill() const
 void PlaybackEngine::workerLoop()
 {
     while (true) {
-        {
-            std::unique_lock lock(m_wakeMutex);
-            m_wake.wait(lock, [this] { return m_quit || wantsFill(); });
-            if (m_quit)
-                return;
-        }
-        fill();
+        // Read before the checks: a wake-up after them changes it, and the wait returns at once.
+        const unsigned seen = m_wakeups.load(std::memory_order_acquire);
+        if (m_quit)
+            return;
+        if (m_endPending.exchange(false))
+            reportEnd();
+        if (wantsFill())
+            fill();
+        else
+            m_wakeups.wait(seen, std::memory_order_acquire);
     }
 }
 
@@ -266,6 +284,7 @@ void PlaybackEngine::fill()
         if (m_rewind.exchange(false)) {
             m_pending.clear();
             m_pendingAt = 0;
+            m_sourceError.clear();
             if (!m_source->rewind())
                 throw Error("The sound cannot be played again");
         }
@@ -294,41 +313,44 @@ void PlaybackEngine::fill()
 
 void PlaybackEngine::render(float* stereo, int frames)
 {
-    ++m_renders;
+    m_renders.fetch_add(1, std::memory_order_relaxed);
     const std::size_t wanted = std::size_t(std::max(frames, 0));
     std::size_t got = 0;
-    {
-        const std::lock_guard lock(m_renderMutex);
-        if (m_rendering) {
-            if (m_worker == Worker::InRender && (m_ring->readable() < wanted || m_rewind))
-                fill();
-            got = m_ring->read(stereo, wanted);
-            m_heardSinceStart = m_heardSinceStart || got > 0;
-            if (got < wanted && m_sourceEnded && m_ring->readable() == 0) {
-                m_rendering = false;
-                m_atEnd = true;
-                const unsigned generation = m_generation;
-                QString error = m_sourceError;
-                m_clock.post([this, alive = std::weak_ptr(m_alive), generation, error] {
-                    if (alive.lock())
-                        ended(generation, error);
-                });
+    if (m_rendering.load(std::memory_order_acquire)) {
+        if (m_worker == Worker::InRender && (m_ring->readable() < wanted || m_rewind))
+            fill();
+        got = m_ring->read(stereo, wanted);
+        if (got > 0 && !m_heardSinceStart.load(std::memory_order_relaxed))
+            m_heardSinceStart.store(true, std::memory_order_relaxed);
+        if (got < wanted && m_sourceEnded && m_ring->readable() == 0 && !m_renderedEnd.exchange(true)) {
+            m_endGeneration = m_generation.load();
+            if (m_worker == Worker::InRender) {
+                reportEnd();
+            } else {
+                m_endPending = true;
+                wakeWorker();
             }
         }
     }
     std::fill(stereo + got * kSampleChannels, stereo + wanted * kSampleChannels, 0.0F);
-    if (m_worker == Worker::OwnThread && m_ring->writable() >= kRefillFrames && !m_sourceEnded)
-        m_wake.notify_one();
+    if (m_worker == Worker::OwnThread && !m_sourceEnded && m_ring->writable() >= kRefillFrames)
+        wakeWorker();
+}
+
+void PlaybackEngine::reportEnd()
+{
+    m_clock.post([this, alive = std::weak_ptr(m_alive), generation = m_endGeneration.load(), error = m_sourceError] {
+        if (alive.lock())
+            ended(generation, error);
+    });
 }
 
 void PlaybackEngine::ended(unsigned generation, const QString& error)
 {
-    {
-        // A notice from a sound since unloaded or started again is not for us.
-        const std::lock_guard lock(m_renderMutex);
-        if (generation != m_generation)
-            return;
-    }
+    // A notice from a sound since unloaded or started again is not for us.
+    if (generation != m_generation)
+        return;
+    stopRendering();
     m_playing = false;
     idleLater();
     if (m_finished)
@@ -340,10 +362,6 @@ void PlaybackEngine::lost(unsigned session, const QString& reason)
     // From an output since closed: the one open now is fine.
     if (!m_outputOpen || session != m_outputSession)
         return;
-    {
-        const std::lock_guard lock(m_renderMutex);
-        m_rendering = false;
-    }
     m_playing = false;
     m_clock.cancelTimer();
     closeOutput();

@@ -6,10 +6,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -28,8 +26,9 @@ public:
     virtual void cancelTimer() = 0;
 };
 
-// Where the sound goes: between open() and close() it asks, from a thread of its own, for each
-// period of interleaved 44.1 kHz stereo floats.
+// Where the sound goes: between start() and stop(), within open() and close(), it asks from a
+// thread of its own for each period of interleaved 44.1 kHz stereo floats. That thread must not
+// wait: render takes no lock and allocates nothing.
 class AudioOutput {
 public:
     using Render = std::function<void(float* stereo, int frames)>;
@@ -37,17 +36,26 @@ public:
     using Lost = std::function<void(const QString& reason)>;
 
     virtual ~AudioOutput() = default;
-    // False with the user's text, why there is no sound, when the output cannot be opened.
+    // Makes ready, so that start() is heard at once. False with the user's text, why there is
+    // no sound, when the output cannot be opened.
     virtual bool open(Render render, Lost lost, QString& problem) = 0;
     // Once it returns, render runs no more.
     virtual void close() = 0;
+    // Starts asking for sound; false with the user's text when it cannot.
+    virtual bool start(QString& problem)
+    {
+        (void)problem;
+        return true;
+    }
+    // Once it returns, render runs no more until start(), and what the device still holds is
+    // all that is heard.
+    virtual void stop() {}
 };
 
 // Plays one sound at a time from a sample source onto an output. A worker thread pulls the
 // source ahead of the output into a ring, so the output's thread only copies; the worker runs,
 // and the output stays open, only while something plays or for a moment after. Pause keeps the
-// place; Play after the end starts again from the beginning, and so does a Play before any of
-// it was heard when the source went stale meanwhile. Driven from the clock's thread.
+// place; Play after the end starts again from the beginning. Driven from the clock's thread.
 class PlaybackEngine {
 public:
     // Where the source is pulled: on a worker thread of the engine's own, or, for tests that
@@ -84,6 +92,7 @@ public:
     // Keeps the place.
     void pause();
     bool isPlaying() const { return m_playing; }
+    bool isOutputOpen() const { return m_outputOpen; }
 
     // Why nothing can be heard: empty while the output opened or was not yet asked for.
     const QString& outputProblem() const { return m_outputProblem; }
@@ -101,15 +110,21 @@ private:
     void startWorker();
     void stopWorker();
     void workerLoop();
+    void wakeWorker();
     // Pulls the source into the ring until it is full or the source has ended.
     void fill();
     bool wantsFill() const;
     void render(float* stereo, int frames);
+    void stopRendering();
+    // Before Play: a source whose start changed (its level was measured) and of which nothing
+    // was heard is pulled again from its start, as it now is.
+    void restartIfStale();
+    // On the thread that fills: tells the engine's thread that the end was played.
+    void reportEnd();
     void ended(unsigned generation, const QString& error);
     void lost(unsigned session, const QString& reason);
     void idleLater();
     void watchForStall();
-    void restartIfStale();
 
     PlaybackClock& m_clock;
     AudioOutput& m_output;
@@ -134,18 +149,19 @@ private:
     std::atomic<bool> m_sourceEnded{false};
     std::atomic<bool> m_rewind{false};
     std::atomic<bool> m_quit{false};
-    QString m_sourceError; // written by the worker before m_sourceEnded
-    std::mutex m_wakeMutex;
-    std::condition_variable m_wake;
+    QString m_sourceError; // the thread that fills only
+    // Counts the reasons to look again; the worker sleeps on it.
+    std::atomic<unsigned> m_wakeups{0};
 
-    // Shared with the output's thread.
+    // Shared with the output's thread, which only reads and sets flags.
     std::atomic<unsigned> m_renders{0};
     unsigned m_rendersSeen = 0; // the clock's thread only
-    std::mutex m_renderMutex;
-    bool m_rendering = false;
-    bool m_atEnd = false;
-    bool m_heardSinceStart = false; // the output took frames since the start
-    unsigned m_generation = 0;
+    std::atomic<bool> m_rendering{false};
+    std::atomic<bool> m_renderedEnd{false};     // the last frame was played: Play starts over
+    std::atomic<bool> m_endPending{false};      // ... and the worker is yet to tell it
+    std::atomic<unsigned> m_endGeneration{0};   // of the sound whose end it was
+    std::atomic<unsigned> m_generation{0};      // changed by the clock's thread while render is stopped
+    std::atomic<bool> m_heardSinceStart{false}; // the output took frames since the start
 };
 
 } // namespace tunewick

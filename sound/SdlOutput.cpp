@@ -4,9 +4,14 @@
 #include "sound/Library.h"
 
 #include <SDL.h>
+#include <malloc.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace tunewick {
 
@@ -40,8 +45,11 @@ const SdlLibrary& sdl()
 }
 
 constexpr Uint32 kSubsystems = SDL_INIT_AUDIO | SDL_INIT_EVENTS;
-// About 12 ms: Play is heard within two of these.
-constexpr Uint16 kPeriodFrames = 512;
+// About 46 ms, which is what a sound server holds of ours: Pause is heard within that. Each
+// period wakes SDL's thread and the server's a few times, so a shorter one costs more CPU than
+// the simplest players use. Play is heard at once all the same, as each Play opens a device
+// that has nothing queued before the sound.
+constexpr Uint16 kPeriodFrames = 2048;
 
 // Why there is no sound, short enough for two lines of the status. SDL's own texts name its
 // internals ("ALSA: Couldn't open audio device: No such file or directory"); the user reads
@@ -84,6 +92,66 @@ QString lostText(const QByteArray& driver)
 // then stop under the first.
 std::atomic<bool> g_outputLives{false};
 
+// Closes devices on a thread of its own, one after the other, for as long as any are given.
+class DeviceCloser {
+public:
+    DeviceCloser() = default;
+    ~DeviceCloser() { finish(); }
+    DeviceCloser(const DeviceCloser&) = delete;
+    DeviceCloser& operator=(const DeviceCloser&) = delete;
+
+    void close(SDL_AudioDeviceID device)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_devices.push_back(device);
+        }
+        m_given.notify_one();
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+
+    // Once it returns, every device given is closed.
+    void finish()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finishing = true;
+        }
+        m_given.notify_one();
+        m_thread.join();
+        m_finishing = false;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_given.wait(lock, [this] { return m_finishing || !m_devices.empty(); });
+            if (m_devices.empty())
+                return;
+            const SDL_AudioDeviceID device = m_devices.front();
+            m_devices.pop_front();
+            lock.unlock();
+            sdl().SDL_CloseAudioDevice(device);
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_given;
+    std::deque<SDL_AudioDeviceID> m_devices;
+    bool m_finishing = false;
+    std::thread m_thread;
+};
+
+// A device plays from its start() to its stop(): SDL has no way to drop what a server holds of a
+// device that goes on, nor to start one without the silence it queued meanwhile, so each Play
+// opens a device of its own and each Pause closes it. Closing waits for the device to drain
+// (two periods), so that happens on a thread of its own while the next may already play.
 class SdlOutput : public AudioOutput {
 public:
     SdlOutput()
@@ -116,6 +184,81 @@ public:
         m_driver = QByteArray(library.SDL_GetCurrentAudioDriver());
         m_render = std::move(render);
         m_lost = std::move(lost);
+        // Before any device opens: its thread starts writing at once, and a write that fails
+        // then is told only once. SDL's own queue is never read, so nothing is kept there.
+        library.SDL_SetEventFilter(&SdlOutput::filterEvent, this);
+        m_open = true;
+        // Whether a device opens at all is told with the sound opened, not at its first Play.
+        // The disk driver is spared: a second device at once would write into the file that the
+        // first one writes.
+        if (m_driver != "disk") {
+            const SDL_AudioDeviceID probe = openDevice(problem, /*playing=*/false);
+            if (probe == 0) {
+                close();
+                return false;
+            }
+            retire(probe);
+        }
+        return true;
+    }
+
+    bool start(QString& problem) override
+    {
+        if (!m_open || m_device != 0)
+            return m_open;
+        if (const SDL_AudioDeviceID kept = m_kept.exchange(0)) {
+            m_device = kept;
+            sdl().SDL_PauseAudioDevice(kept, 0);
+            return true;
+        }
+        const SDL_AudioDeviceID device = openDevice(problem, /*playing=*/true);
+        if (device == 0)
+            return false;
+        sdl().SDL_PauseAudioDevice(device, 0);
+        return true;
+    }
+
+    void stop() override
+    {
+        const SDL_AudioDeviceID device = m_device.exchange(0);
+        if (device == 0)
+            return;
+        // Takes the lock the callback runs under: once it returns, the callback is not running
+        // and will not run again.
+        sdl().SDL_PauseAudioDevice(device, 1);
+        // The disk driver holds nothing ahead, and writes a file of its own for each device: its
+        // one device goes on writing silence until the output closes, as a sound card would.
+        if (m_driver == "disk")
+            m_kept = device;
+        else
+            retire(device);
+    }
+
+    void close() override
+    {
+        if (!m_open)
+            return;
+        stop();
+        const SdlLibrary& library = sdl();
+        // Taking the filter away waits for one that runs.
+        library.SDL_SetEventFilter(nullptr, nullptr);
+        if (const SDL_AudioDeviceID kept = m_kept.exchange(0))
+            library.SDL_CloseAudioDevice(kept);
+        m_closer.finish();
+        // Started again at the next open, which then finds a server that came (back) meanwhile.
+        library.SDL_QuitSubSystem(kSubsystems);
+        m_open = false;
+        // What the devices, their threads and the server's client freed goes back to the
+        // system: otherwise it stays with the allocator's arenas, scattered, and the process
+        // grows a little with every sound played.
+        malloc_trim(0);
+        m_render = {};
+        m_lost = {};
+    }
+
+private:
+    SDL_AudioDeviceID openDevice(QString& problem, bool playing)
+    {
         SDL_AudioSpec wanted{};
         wanted.freq = kSampleRate;
         wanted.format = AUDIO_F32SYS;
@@ -124,52 +267,35 @@ public:
         wanted.callback = &SdlOutput::fillOutput;
         wanted.userdata = this;
         SDL_AudioSpec obtained{};
-        // Before the open: the device's thread starts writing at once, and a write that fails
-        // then is told only once. SDL's own queue is never read, so nothing is kept there.
-        library.SDL_SetEventFilter(&SdlOutput::filterEvent, this);
-        // No changes allowed: where the device wants another format, SDL converts.
-        m_device = library.SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-        if (m_device == 0) {
+        m_opening = true;
+        // No changes allowed: where the device wants another format, SDL converts. Opened
+        // paused: its callback runs from the first Play on.
+        const SDL_AudioDeviceID device = sdl().SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        if (playing)
+            m_device = device;
+        m_opening = false;
+        if (device == 0)
             problem = noSoundText(m_driver, takeError(), true);
-            library.SDL_SetEventFilter(nullptr, nullptr);
-            m_render = {};
-            m_lost = {};
-            library.SDL_QuitSubSystem(kSubsystems);
-            return false;
-        }
-        library.SDL_PauseAudioDevice(m_device, 0);
-        return true;
+        return device;
     }
 
-    void close() override
-    {
-        if (m_device == 0)
-            return;
-        const SdlLibrary& library = sdl();
-        // Taking the filter away waits for one that runs.
-        library.SDL_SetEventFilter(nullptr, nullptr);
-        // Waits for the callback and ends SDL's audio thread.
-        library.SDL_CloseAudioDevice(m_device);
-        m_device = 0;
-        // Started again at the next open, which then finds a server that came (back) meanwhile.
-        library.SDL_QuitSubSystem(kSubsystems);
-        m_render = {};
-        m_lost = {};
-    }
+    void retire(SDL_AudioDeviceID device) { m_closer.close(device); }
 
-private:
     static void SDLCALL fillOutput(void* output, Uint8* stream, int bytes)
     {
         auto* self = static_cast<SdlOutput*>(output);
         self->m_render(reinterpret_cast<float*>(stream), bytes / int(sizeof(float) * kSampleChannels));
     }
 
-    // SDL tells the removal of opened devices only, and this one is the only one open: the
-    // event may come before SDL_OpenAudioDevice has returned its number.
+    // SDL tells the removal of opened devices only: the one playing or kept, or one opening,
+    // whose event may come before SDL_OpenAudioDevice has returned its number. One closing is
+    // gone already.
     static int SDLCALL filterEvent(void* output, SDL_Event* event)
     {
         auto* self = static_cast<SdlOutput*>(output);
-        if (event->type == SDL_AUDIODEVICEREMOVED && event->adevice.iscapture == 0)
+        if (event->type == SDL_AUDIODEVICEREMOVED && event->adevice.iscapture == 0
+            && (self->m_opening || (self->m_device != 0 && event->adevice.which == self->m_device)
+                || (self->m_kept != 0 && event->adevice.which == self->m_kept)))
             self->m_lost(lostText(self->m_driver));
         return 0;
     }
@@ -181,7 +307,11 @@ private:
         return text;
     }
 
-    SDL_AudioDeviceID m_device = 0;
+    bool m_open = false;
+    std::atomic<SDL_AudioDeviceID> m_device{0}; // the one playing
+    std::atomic<SDL_AudioDeviceID> m_kept{0};   // the disk driver's, paused
+    std::atomic<bool> m_opening{false};
+    DeviceCloser m_closer;
     QByteArray m_driver;
     Render m_render;
     Lost m_lost;

@@ -405,6 +405,41 @@ TEST(Program, HelpAndVersionNeedNoDisplayAndWriteNoPreferenceFile)
     EXPECT_FALSE(std::filesystem::exists("twpref.dat"));
 }
 
+// What OpenMP itself took as it was loaded, not what the environment says later: libgomp tells
+// its spin count when asked to show its settings, and spins for none when it waits passively.
+struct WaitPolicyCase {
+    const char* name;
+    const char* given; // null: not set
+    bool spins;
+    friend void PrintTo(const WaitPolicyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OpenMpWaitPolicy : public testing::TestWithParam<WaitPolicyCase> {};
+
+TEST_P(OpenMpWaitPolicy, IsPassiveFromTheStartUnlessTheUserChose)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("OMP_WAIT_POLICY"));
+    if (GetParam().given)
+        environment.insert(QStringLiteral("OMP_WAIT_POLICY"), QString::fromLatin1(GetParam().given));
+    environment.insert(QStringLiteral("OMP_DISPLAY_ENV"), QStringLiteral("verbose"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TUNEWICK_PROGRAM), {QStringLiteral("--version")});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const QByteArray err = process.readAllStandardError();
+    const qsizetype at = err.lastIndexOf("GOMP_SPINCOUNT = '");
+    ASSERT_GE(at, 0) << err.toStdString();
+    const QByteArray count = err.mid(at + 18, err.indexOf('\'', at + 18) - at - 18);
+    EXPECT_EQ(count != "0", GetParam().spins) << count.toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().startsWith("tunewick ")) << "and the program ran as asked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, OpenMpWaitPolicy,
+                         testing::Values(WaitPolicyCase{"Unset", nullptr, false}, WaitPolicyCase{"Empty", "", false},
+                                         WaitPolicyCase{"Passive", "passive", false},
+                                         WaitPolicyCase{"Active", "active", true}));
+
 TEST(Program, WithoutADisplaySaysSoInOneLineAndExitsWithOne)
 {
     const TempFolder folder;

@@ -239,6 +239,27 @@ TEST_F(Engine, PausedTheOutputFallsSilentAndPlayGoesOnFromThePlace)
     EXPECT_NEAR(levelAtResume, pausedAt / 3, 0.1);
 }
 
+// The worker fills a ring a third of a second ahead of the output: Pause drops it, so that the
+// sound stops within the period the device was playing, not when the ring runs dry.
+TEST_F(Engine, PauseDropsWhatWasQueuedAhead)
+{
+    ASSERT_TRUE(player->open(write("tone.wav", soundfiles::wave(3))));
+    player->play();
+    QTest::qWait(600);
+    const qint64 atPause = capturedBytes();
+    player->pause();
+    QTest::qWait(600);
+    const QByteArray all = captured();
+    ASSERT_GT(firstSound(all), 0);
+    ASSERT_LT(firstSound(all), atPause) << "heard before the pause";
+    // A period of 2048 frames in progress, and what stdio had not yet written.
+    EXPECT_LE(soundEnd(all), atPause + kTenth)
+        << "sound for " << double(soundEnd(all) - atPause) / double(kSecond) << " s after the pause";
+    player->play();
+    QTest::qWait(300);
+    EXPECT_GT(soundEnd(captured()), atPause + kTenth) << "and Play goes on";
+}
+
 // SDL's disk driver takes a write that fails for the device going away, as its sound-server
 // drivers take a server that stopped: the player stops where it was and says so, and the next
 // Play opens the output anew.

@@ -80,36 +80,6 @@ TEST(SoundLibraries, SdlLeavesTheSignalsAlone)
     player->close();
 }
 
-// The policy is set as the program starts, so each case is a fresh run of this test: asked to,
-// it prints the policy it started with instead.
-TEST(SoundLibraries, OpenMpWaitsPassivelyUnlessTheUserChose)
-{
-    if (qEnvironmentVariableIsSet("TUNEWICK_PRINT_OMP_WAIT_POLICY")) {
-        (void)fluidSynth();
-        const char* policy = std::getenv("OMP_WAIT_POLICY");
-        std::printf("policy=[%s]\n", policy == nullptr ? "(none)" : policy);
-        return;
-    }
-    const auto policyIn = [](const QByteArray& given) {
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("OMP_WAIT_POLICY"));
-        if (!given.isNull())
-            environment.insert(QStringLiteral("OMP_WAIT_POLICY"), QString::fromLatin1(given));
-        environment.insert(QStringLiteral("TUNEWICK_PRINT_OMP_WAIT_POLICY"), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=SoundLibraries.OpenMpWaitsPassivelyUnlessTheUserChose")});
-        child.waitForFinished(30000);
-        const QByteArray out = child.readAllStandardOutput();
-        const qsizetype start = out.indexOf("policy=[");
-        return start < 0 ? QByteArray("no answer") : out.mid(start + 8, out.indexOf(']', start) - start - 8);
-    };
-    EXPECT_EQ(policyIn(QByteArray()), "passive");
-    EXPECT_EQ(policyIn(""), "passive");
-    EXPECT_EQ(policyIn("active"), "active");
-}
-
 // The end rule's own figure, written here on its own: a note that never ends sounds for at
 // most two seconds after the last event.
 TEST(SoundTailEnd, ComesAtMostTwoSecondsAfterTheLastEvent)
