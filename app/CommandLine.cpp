@@ -52,8 +52,8 @@ struct Options {
         QStringLiteral("LUFS")};
     QCommandLineOption keepLevel{
         QStringLiteral("keep-level"),
-        QStringLiteral("With --export-web-audio: keeps the level as rendered or recorded; peaks over -1 dBTP "
-                       "are still lowered.")};
+        QStringLiteral("With --export-web-audio: keeps the level as rendered or recorded; peaks are still "
+                       "held under -1 dBTP.")};
 
     QCommandLineOption soundFont{
         QStringLiteral("soundfont"),

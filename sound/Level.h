@@ -22,7 +22,7 @@ namespace tunewick {
 // output lags by the limiter's look-ahead, which finish() gives back.
 class Leveller {
 public:
-    explicit Leveller(double gain) : m_limiter(gain) {}
+    explicit Leveller(double gain, double ceilingDb = kPeakCeilingDb) : m_limiter(gain, ceilingDb) {}
 
     // Cleans block in place and replaces out with the frames ready.
     void process(std::vector<float>& block, std::vector<float>& out);

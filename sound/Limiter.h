@@ -13,6 +13,10 @@ inline constexpr float kLoudestSample = 64.0F;
 // What every export and the preview stay under, as measured between the samples too (4 times
 // oversampled): resampling and lossy encoding overshoot, so full scale itself is not safe.
 inline constexpr double kPeakCeilingDb = -1.0;
+// Lossy encoding at the export's rates (about 130 kbit/s) overshoots limited peaks by up to
+// about a decibel, so what goes to an encoder is held that much lower: the decoded file then
+// stays under kPeakCeilingDb too.
+inline constexpr double kEncoderPeakCeilingDb = -2.0;
 
 // Replaces NaN, the infinities and samples beyond kLoudestSample with silence, so that no
 // filter or encoder after it meets them.

@@ -352,7 +352,7 @@ void exportWebAudio(const WebAudioExport& job, const ExportProgress& progress)
     EncodedOutput out(job.output(), job.format());
     const bool measured = job.level().targetFor(source->isMidi()).has_value();
     // The synthesizer or decoder runs here; the leveller and the encoder beside it.
-    Leveller leveller(exportGain(*source, job, report));
+    Leveller leveller(exportGain(*source, job, report), kEncoderPeakCeilingDb);
     std::vector<float> levelled;
     pipe(
         *source,

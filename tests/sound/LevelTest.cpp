@@ -330,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(Values, DamageThroughout, testing::Values(std::nan(""),
 class NoNewOvers : public testing::TestWithParam<WebAudioFormat> {};
 
 // Resampling a square wave rings past its corners, and the encoders add their own: the
-// export must still decode under full scale, as the input was.
+// export must still decode under full scale, as the input was, and under the ceiling between
+// the samples too.
 TEST_P(NoNewOvers, AfterResamplingAndEncoding)
 {
     TempFolder folder;
@@ -344,6 +345,7 @@ TEST_P(NoNewOvers, AfterResamplingAndEncoding)
     const Decoded decoded = decode(output);
     EXPECT_LT(samplePeak(decoded.samples), 1.0F);
     EXPECT_GT(samplePeak(decoded.samples), 0.7F) << "still loud";
+    EXPECT_LE(measure(decoded.samples, 2, kRate).truePeakDb, kPeakCeilingDb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, NoNewOvers, testing::Values(WebAudioFormat::Mp3, WebAudioFormat::OggVorbis),
