@@ -8,13 +8,6 @@
 
 namespace tunewick {
 
-namespace {
-
-constexpr std::size_t kRingFrames = PlaybackEngine::kRingFrames;
-constexpr std::size_t kRefillFrames = PlaybackEngine::kRefillFrames;
-
-} // namespace
-
 // Frames handed from one writer thread to one reader thread without a lock.
 class PlaybackEngine::Ring {
 public:

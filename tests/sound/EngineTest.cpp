@@ -29,6 +29,7 @@ namespace {
 constexpr qsizetype kSecond = qsizetype{44100} * 4;
 constexpr qsizetype kTenth = kSecond / 10;
 constexpr qsizetype kTwentieth = kSecond / 20;
+constexpr qsizetype kHundredth = kSecond / 100;
 constexpr qsizetype kAt85Percent = kSecond * 85 / 100;
 
 class Engine : public testing::Test {
@@ -140,7 +141,7 @@ protected:
     // a loaded machine may leave the output silent for a moment without shortening the sound.
     static double heardSeconds(const QByteArray& capture)
     {
-        constexpr qsizetype kWindow = kSecond / 100;
+        constexpr qsizetype kWindow = kHundredth;
         qsizetype heard = 0;
         for (qsizetype at = 0; at < capture.size(); at += kWindow) {
             const QByteArray window = capture.mid(at, kWindow);
@@ -287,9 +288,9 @@ TEST_F(Engine, ALostDeviceStopsAndTheNextPlayIsHeard)
     // The lost output took what it took of the ramp before the loss was seen, longer on a
     // loaded machine; its level where the sound came back tells how much. From there all of the
     // rest is heard, whatever gaps the load left between, up to the ramp's loud end.
-    const double resumedAt = soundfiles::level(all.mid(start, kSecond / 100)).peak / 16383.0;
+    const double resumedAt = soundfiles::level(all.mid(start, kHundredth)).peak / 16383.0;
     EXPECT_NEAR(resumedAt + heardSeconds(all), 1, 0.05) << "came back at " << resumedAt;
-    EXPECT_GT(soundfiles::level(all.mid(soundEnd(all) - kSecond / 100, kSecond / 100)).peak, 15000);
+    EXPECT_GT(soundfiles::level(all.mid(soundEnd(all) - kHundredth, kHundredth)).peak, 15000);
 }
 
 struct EncodingCase {
