@@ -256,16 +256,25 @@ bool MainWindow::openSoundFile(const QString& path)
 
 void MainWindow::openChosenFile(const QByteArray& bytes)
 {
+    closePlayersFile();
+    // The name, caption and snippet stand even if the file cannot be opened.
+    m_session.soundFileChosen(bytes);
+    showSession();
+    openInPlayer(bytes);
+}
+
+void MainWindow::closePlayersFile()
+{
     PlayerButtons* player = m_ui->playerButtons;
     if (player->isPlaying())
         player->stopKeepingPlace();
     player->closeFile();
+}
 
-    // The name, caption and snippet stand even if the file cannot be opened.
-    m_session.soundFileChosen(bytes);
-    showSession();
-
-    const bool opened = player->open(bytes);
+void MainWindow::openInPlayer(const QByteArray& path)
+{
+    PlayerButtons* player = m_ui->playerButtons;
+    const bool opened = player->open(path);
     m_session.soundFileOpened(opened);
     updateMenuCommands();
     if (!opened) {

@@ -68,6 +68,10 @@ private:
     void showAbout();
     void chooseSoundFile();
     void openChosenFile(const QByteArray& bytes);
+    // Stops the player and closes its file; then opens one in it, telling the session, the
+    // status and, where it fails, the user.
+    void closePlayersFile();
+    void openInPlayer(const QByteArray& path);
 
     // The menu bar (MenuBar.cpp): commands for the buttons, and those that have none.
     void connectMenu();

@@ -206,23 +206,13 @@ void MainWindow::setSoundFontChoice(SoundFontChoice* choice)
 
 void MainWindow::soundFontChosen(const QByteArray& soundFont)
 {
-    PlayerButtons* player = m_ui->playerButtons;
-    player->soundPlayer()->setSoundFont(soundFont);
+    m_ui->playerButtons->soundPlayer()->setSoundFont(soundFont);
     const QByteArray open = m_session.openSoundFile();
     if (open.isEmpty())
         return;
-    if (player->isPlaying())
-        player->stopKeepingPlace();
-    player->closeFile();
-    const bool opened = player->open(open);
-    m_session.soundFileOpened(opened);
-    updateMenuCommands();
-    if (!opened) {
-        m_dialogs.warn(openFailureWarning(player->errorMessage()));
-        showStatus(statusAfterFailedOpen());
-        return;
-    }
-    showStatus(statusAfterOpening(player->outputProblem()));
+    // Opened again, so that Play starts it on the new bank.
+    closePlayersFile();
+    openInPlayer(open);
 }
 
 void MainWindow::openHomePage()
