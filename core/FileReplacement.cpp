@@ -335,9 +335,12 @@ void FileReplacement::refuse(const QByteArray& cause) const
     throw Error("Cannot write " + m_path + ": " + cause);
 }
 
-void replaceFile(const QByteArray& path, const QByteArray& bytes, const ReplacementRules& rules)
+void replaceFile(const QByteArray& path, const QByteArray& bytes, const ReplacementRules& rules,
+                 std::optional<mode_t> mode)
 {
     FileReplacement file(path, rules);
+    if (mode && ::fchmod(file.fd(), *mode) != 0)
+        file.fail(errno);
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace tunewick {
@@ -99,8 +101,10 @@ private:
     int m_fd = -1;
 };
 
-// Replaces the file at path with bytes, byte for byte, under the rules.
-void replaceFile(const QByteArray& path, const QByteArray& bytes, const ReplacementRules& rules);
+// Replaces the file at path with bytes, byte for byte, under the rules; with a mode, the new
+// file has that one, whatever the old one's was.
+void replaceFile(const QByteArray& path, const QByteArray& bytes, const ReplacementRules& rules,
+                 std::optional<mode_t> mode = std::nullopt);
 
 // What a system error means for a file being written, in words, without a full stop.
 QByteArray writeErrorCause(int error, const QByteArray& folder);

@@ -1,22 +1,13 @@
 #include "core/WebAudioPage.h"
 
+#include "core/FileReplacement.h"
 #include "core/Snippet.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tunewick {
 
 namespace {
-
-[[noreturn]] void cannotWrite(const QByteArray& path, int error)
-{
-    throw Error("Cannot write " + path + ": " + QByteArray(std::strerror(error)));
-}
 
 bool isSameFile(const QByteArray& a, const QByteArray& b)
 {
@@ -37,32 +28,10 @@ void writeWebAudioScript(const WebAudioExport& job, bool loop)
     const QByteArray path = folder + webAudioScriptName(name);
     if (isSameFile(path, job.input()))
         throw Error("Cannot write " + path + " over the sound file it is for");
-    const QByteArray text = webAudioScript(name, loop);
 
-    // A page may load the old script while the new one is written: it gets one or the other.
-    QByteArray temporary = folder + ".tunewick-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        cannotWrite(path, errno);
-    qsizetype done = 0;
-    int error = ::fchmod(fd, 0644) == 0 ? 0 : errno;
-    while (error == 0 && done < text.size()) {
-        const ssize_t put = ::write(fd, text.constData() + done, size_t(text.size() - done));
-        if (put < 0 && errno != EINTR)
-            error = errno;
-        else if (put > 0)
-            done += put;
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temporary.constData(), path.constData()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.constData());
-        cannotWrite(path, error);
-    }
+    // A page may load the old script while the new one is written: it gets one or the other,
+    // readable by everyone as a web server's files are.
+    replaceFile(path, webAudioScript(name, loop), kExportReplacement, 0644);
 }
 
 } // namespace tunewick

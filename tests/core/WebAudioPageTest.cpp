@@ -37,7 +37,7 @@ TEST(WebAudioScriptFile, AFolderThatIsGoneIsNamed)
         writeWebAudioScript(planWebAudioExport("tune.mid", "gone/tune.mp3", std::nullopt));
         FAIL() << "no error";
     } catch (const Error& error) {
-        EXPECT_STREQ(error.what(), "Cannot write gone/tune.mp3.js: No such file or directory");
+        EXPECT_STREQ(error.what(), "Cannot write gone/tune.mp3.js: the folder gone does not exist");
     }
 }
 
