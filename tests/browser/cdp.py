@@ -15,6 +15,23 @@ import urllib.parse
 import urllib.request
 
 
+
+def end_browser(process, profile):
+    """Ends a browser and removes its profile."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    # Helper processes may still write into the profile for a moment after the browser ended.
+    for _ in range(20):
+        shutil.rmtree(profile, ignore_errors=True)
+        if not os.path.exists(profile):
+            break
+        time.sleep(0.1)
+
 class CannotStart(Exception):
     """The browser is missing or would not start: the tests skip."""
 
@@ -202,19 +219,7 @@ class Chromium:
         return page
 
     def quit(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        # Helper processes may still write into the profile for a moment after the browser ended.
-        for _ in range(20):
-            shutil.rmtree(self.profile, ignore_errors=True)
-            if not os.path.exists(self.profile):
-                break
-            time.sleep(0.1)
+        end_browser(self.process, self.profile)
 
 
 class FirefoxPage:
@@ -334,16 +339,4 @@ class Firefox:
         return page
 
     def quit(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        # Helper processes may still write into the profile for a moment after the browser ended.
-        for _ in range(20):
-            shutil.rmtree(self.profile, ignore_errors=True)
-            if not os.path.exists(self.profile):
-                break
-            time.sleep(0.1)
+        end_browser(self.process, self.profile)
