@@ -27,7 +27,8 @@ allowed() {
 
 status=0
 while IFS= read -r file; do
-  layers=$(allowed "$file")
+  # A folder may always include its own files.
+  layers="$(allowed "$file") $(dirname "$file")"
   while IFS=: read -r line target; do
     [ -n "$target" ] || continue
     ok=no

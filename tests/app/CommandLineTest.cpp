@@ -4,6 +4,7 @@
 #include "forms/MainWindow.h"
 #include "sound/SoundFonts.h"
 #include "system/TextEncoding.h"
+#include "tests/app/StartedProgram.h"
 
 #include "tests/support/SoundFiles.h"
 #include "tests/support/TempFolder.h"
@@ -529,29 +530,11 @@ TEST(Program, AnExportOntoItsOwnInputIsRefusedHoweverItIsSpelled)
 }
 
 // The program with arguments of any bytes, as a shell passes them.
-Started startWithBytes(std::vector<const char*> arguments)
+Started startWithBytes(const std::vector<const char*>& arguments)
 {
-    int errors[2];
-    if (pipe(errors) != 0)
-        return {-1, {}, {}};
-    const pid_t program = fork();
-    if (program == 0) {
-        dup2(errors[1], 2);
-        close(errors[0]);
-        arguments.insert(arguments.begin(), TUNEWICK_PROGRAM);
-        arguments.push_back(nullptr);
-        execv(TUNEWICK_PROGRAM, const_cast<char* const*>(arguments.data()));
-        _exit(127);
-    }
-    close(errors[1]);
-    QByteArray told;
-    char buffer[256];
-    for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
-        told.append(buffer, got);
-    close(errors[0]);
-    int status = 0;
-    waitpid(program, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}, told};
+    StartedProgram program(TUNEWICK_PROGRAM, arguments);
+    const int status = program.readToEndAndWait();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}, program.told()};
 }
 
 TEST(Program, ANameThatIsNotUtf8IsExportedByItsOwnBytes)
@@ -583,33 +566,12 @@ TEST_P(KilledExport, LeavesTheOldOutputAndNothingElse)
     const TempFolder folder;
     writeBytes("long.mid", soundfiles::midiTune(240));
     writeBytes("out.mp3", "the old file");
-    int errors[2];
-    ASSERT_EQ(pipe(errors), 0);
-    const pid_t program = fork();
-    ASSERT_GE(program, 0);
-    if (program == 0) {
-        dup2(errors[1], 2);
-        close(errors[0]);
-        execl(TUNEWICK_PROGRAM, TUNEWICK_PROGRAM, "--export-web-audio", "long.mid", "out.mp3", nullptr);
-        _exit(127);
-    }
-    close(errors[1]);
+    StartedProgram program(TUNEWICK_PROGRAM, {"--export-web-audio", "long.mid", "out.mp3"});
     // Killed once it reports progress beyond the start: its output file is open by then.
-    QByteArray told;
-    char buffer[256];
-    while (!told.contains("exporting, 10%")) {
-        const ssize_t got = read(errors[0], buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        told.append(buffer, got);
-    }
-    ASSERT_TRUE(told.contains("exporting, 10%")) << told.toStdString();
-    ::kill(program, GetParam());
-    for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
-        told.append(buffer, got);
-    close(errors[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(program, &status, 0), program);
+    ASSERT_TRUE(program.readUntil("exporting, 10%")) << program.told().toStdString();
+    ::kill(program.pid(), GetParam());
+    const int status = program.readToEndAndWait();
+    const QByteArray& told = program.told();
     ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status) << ": " << told.toStdString();
     EXPECT_EQ(WTERMSIG(status), GetParam());
     EXPECT_EQ(readBytes("out.mp3"), "the old file");

@@ -2,6 +2,7 @@
 // GNU conventions for options and errors, and "-" for standard input and output.
 #include "app/CommandLine.h"
 #include "core/Snippet.h"
+#include "tests/app/StartedProgram.h"
 
 #include "tests/support/SoundFiles.h"
 #include "tests/support/TempFolder.h"
@@ -278,30 +279,14 @@ TEST_P(KilledManyExports, CancelsEveryExportAndLeavesNothing)
     fs::create_directory("out");
     for (const char* name : {"a.mid", "b.mid", "c.mid"})
         writeBytes(name, soundfiles::midiTune(240));
-    int errors[2];
-    ASSERT_EQ(pipe(errors), 0);
-    const pid_t program = fork();
-    ASSERT_GE(program, 0);
-    if (program == 0) {
-        dup2(errors[1], 2);
-        close(errors[0]);
-        execl(TUNEWICK_PROGRAM, TUNEWICK_PROGRAM, "--export-web-audio", "--jobs", "2", "a.mid", "b.mid", "c.mid", "out",
-              nullptr);
-        _exit(127);
-    }
-    close(errors[1]);
+    StartedProgram program(TUNEWICK_PROGRAM, {"--export-web-audio", "--jobs", "2", "a.mid", "b.mid", "c.mid", "out"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (exportsUnderWay(program, "out") < 2 && std::chrono::steady_clock::now() < deadline)
+    while (exportsUnderWay(program.pid(), "out") < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(exportsUnderWay(program, "out"), 2);
-    ::kill(program, GetParam());
-    QByteArray told;
-    char buffer[256];
-    for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
-        told.append(buffer, got);
-    close(errors[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(program, &status, 0), program);
+    EXPECT_EQ(exportsUnderWay(program.pid(), "out"), 2);
+    ::kill(program.pid(), GetParam());
+    const int status = program.readToEndAndWait();
+    const QByteArray& told = program.told();
     ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status) << ": " << told.toStdString();
     EXPECT_EQ(WTERMSIG(status), GetParam());
     EXPECT_EQ(told,
