@@ -100,13 +100,11 @@ void PlaybackEngine::restartIfStale()
 {
     if (m_renderedEnd || m_heardSinceStart || !m_source->stale())
         return;
-    // Render is stopped; with the worker stopped too, the ring is ours to empty.
+    // Render is stopped; with the worker stopped too, the ring is ours to empty. The rewind
+    // drops what the worker held besides.
     stopWorker();
     m_ring->clear();
-    m_pending.clear();
-    m_pendingAt = 0;
     m_sourceEnded = false;
-    m_sourceError.clear();
     m_rewind = true;
 }
 
