@@ -66,7 +66,7 @@ int Application::run()
     return m_qt.exec();
 }
 
-void openWhenShown(MainWindow& form, const QString& soundFile)
+void openWhenShown(MainWindow& form, const FilePath& soundFile)
 {
     QTimer::singleShot(0, &form, [&form, soundFile] { form.openSoundFile(soundFile); });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FilePath.h"
+
 #include <QApplication>
 
 #include <memory>
@@ -19,7 +21,7 @@ QString applicationTitle(const QString& programFile);
 
 // Opens the command line's sound file as Open would, once the window is up and the start-up
 // fill done.
-void openWhenShown(MainWindow& form, const QString& soundFile);
+void openWhenShown(MainWindow& form, const FilePath& soundFile);
 
 // Owns the sound player and the two windows: the main window first, then the hidden about window; they are
 // destroyed in the reverse order.

@@ -95,12 +95,12 @@ ExportLevel levelOption(const QCommandLineParser& parser, const Options& options
 
 // The soundfont for the run, checked to be one; empty for the user's choice. Raises Error, so
 // that nothing starts with a file that is not one.
-QByteArray soundFontOption(const QCommandLineParser& parser, const Options& options)
+FilePath soundFontOption(const QCommandLineParser& parser, const Options& options)
 {
     if (!parser.isSet(options.soundFont))
         return {};
-    QByteArray path = pathBytes(parser.value(options.soundFont));
-    checkSoundFont(path);
+    FilePath path = carriedPath(parser.value(options.soundFont));
+    checkSoundFont(path.bytes());
     return path;
 }
 
@@ -194,18 +194,19 @@ int checkWritten(QTextStream& out, QTextStream& err)
 ExportOutcome runExport(const QCommandLineParser& parser, const Options& options, const CommandLineExporter& exporter,
                         QTextStream& err)
 {
-    const QStringList files = parser.positionalArguments();
+    std::vector<FilePath> files;
+    for (const QString& argument : parser.positionalArguments())
+        files.push_back(carriedPath(argument));
     const std::optional<WebAudioFormat> format = formatOption(parser, options.format);
     const int jobs = jobsOption(parser, options.jobs);
     const ExportOptions each = readExportOptions(parser, options);
-    if (files.size() >= 2 && files.constLast() != QLatin1String("-") && isFolder(pathBytes(files.constLast())))
-        return exportMany(files.first(files.size() - 1), pathBytes(files.constLast()), format, jobs, each, exporter,
-                          err);
+    if (files.size() >= 2 && files.back().bytes() != "-" && isFolder(files.back()))
+        return exportMany({files.begin(), files.end() - 1}, files.back(), format, jobs, each, exporter, err);
     if (files.size() < 2)
         throw UsageError(QStringLiteral("--export-web-audio needs an input and an output file"));
     if (files.size() > 2)
         throw UsageError(QStringLiteral("to export many files, name an existing folder last, which %1 is not")
-                             .arg(shownName(files.constLast())));
+                             .arg(toUi(files.back())));
     return exportFile(files[0], files[1], format, each, exporter, err);
 }
 
@@ -256,13 +257,13 @@ StartRequest runCommandLine(const QStringList& arguments, const CommandLineExpor
         }
         if (!request.exitCode && files.size() == 1) {
             // The file manager passes a full path; one typed in a shell is taken from here.
-            QByteArray path = pathBytes(files[0]);
-            if (!path.startsWith('/')) {
+            FilePath path = carriedPath(files[0]);
+            if (!path.bytes().startsWith('/')) {
                 char here[PATH_MAX];
                 if (::getcwd(here, sizeof here))
-                    path = QByteArray(here) + '/' + path;
+                    path = FilePath(QByteArray(here) + '/' + path.bytes());
             }
-            request.soundFile = carryPath(path);
+            request.soundFile = path;
         }
     } catch (const UsageError& error) {
         err << "tunewick: " << errorText(error) << '\n';

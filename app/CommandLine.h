@@ -18,9 +18,9 @@ struct StartRequest {
     // Set when the program ends without a window, with this exit code.
     std::optional<int> exitCode;
     // A sound file to open once the window is up; empty for none.
-    QString soundFile;
+    FilePath soundFile;
     // The soundfont for this run (--soundfont), checked to be one; empty for the user's choice.
-    QByteArray soundFont;
+    FilePath soundFont;
 };
 
 // Parses arguments (the program's own first); prints help, the version, the export's

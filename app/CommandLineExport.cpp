@@ -7,6 +7,7 @@
 #include "system/TextEncoding.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -39,20 +40,20 @@ QString shownName(const QString& argument)
     return toUi(pathBytes(argument));
 }
 
-bool isFolder(const QByteArray& path)
+bool isFolder(const FilePath& path)
 {
     struct stat status {};
-    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 namespace {
 
 // Why an input cannot be exported, known before anything starts; empty when it is a file to
 // read.
-QByteArray inputProblem(const QByteArray& input)
+QByteArray inputProblem(const FilePath& input)
 {
     struct stat status {};
-    if (::stat(input.constData(), &status) != 0) {
+    if (::stat(input.c_str(), &status) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return "it does not exist";
         return "the system says \"" + QByteArray(std::strerror(errno)) + '"';
@@ -61,20 +62,25 @@ QByteArray inputProblem(const QByteArray& input)
         return "it is a folder";
     if (!S_ISREG(status.st_mode))
         return "it is not a regular file";
-    if (::faccessat(AT_FDCWD, input.constData(), R_OK, AT_EACCESS) != 0)
+    if (::faccessat(AT_FDCWD, input.c_str(), R_OK, AT_EACCESS) != 0)
         return "you may not read it";
     return {};
 }
 
 // Where many inputs export to: the input's name in the folder, with the format's extension in
 // place of its own.
-QByteArray outputInFolder(const QByteArray& input, const QByteArray& folder, WebAudioFormat format)
+FilePath outputInFolder(const FilePath& input, const FilePath& folder, WebAudioFormat format)
 {
-    const QByteArray name = input.mid(input.lastIndexOf('/') + 1);
+    const QByteArray name = input.fileName();
     const qsizetype dot = name.lastIndexOf('.');
     // A leading dot names a hidden file, not an extension.
     const QByteArray stem = dot > 0 ? name.left(dot) : name;
-    return folder + (folder.endsWith('/') ? "" : "/") + stem + '.' + extensionOf(format);
+    return folder + ((folder.bytes().endsWith('/') ? "" : "/") + stem + '.' + extensionOf(format));
+}
+
+bool isStandardStream(const FilePath& path)
+{
+    return path.bytes() == "-";
 }
 
 // Standard input and output ("-") go through a private temporary folder: the export reads a
@@ -85,24 +91,24 @@ public:
     bool writesOutput() const { return m_output; }
 
     // The file the export reads in place of input.
-    QByteArray inputFile(const QString& input)
+    FilePath inputFile(const FilePath& input)
     {
-        m_input = input == QLatin1String("-");
+        m_input = isStandardStream(input);
         if (!m_input)
-            return pathBytes(input);
+            return input;
         m_inputFile = folder() + "/standard input";
         return m_inputFile;
     }
 
     // The file the export writes in place of output.
-    QByteArray outputFile(const QString& output, std::optional<WebAudioFormat> format)
+    FilePath outputFile(const FilePath& output, std::optional<WebAudioFormat> format)
     {
-        m_output = output == QLatin1String("-");
+        m_output = isStandardStream(output);
         if (!m_output)
-            return pathBytes(output);
+            return output;
         if (!format)
             throw UsageError(QStringLiteral("writing to standard output (-) needs --format mp3 or --format ogg"));
-        m_outputFile = folder() + "/standard output." + extensionOf(*format);
+        m_outputFile = folder() + ("/standard output." + extensionOf(*format));
         return m_outputFile;
     }
 
@@ -119,7 +125,7 @@ public:
     // Copies all of standard input to its file; false when a signal came first.
     bool takeInput(StopSignals& stop) const
     {
-        const int to = ::open(m_inputFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int to = ::open(m_inputFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (to < 0)
             throw Error("Cannot keep standard input: " + QByteArray(std::strerror(errno)));
         const bool whole = copy(STDIN_FILENO, to, stop, "Cannot read standard input");
@@ -128,9 +134,9 @@ public:
     }
 
     // Copies the written file to standard output; false when a signal came first.
-    bool giveOutput(const QByteArray& file, StopSignals& stop) const
+    bool giveOutput(const FilePath& file, StopSignals& stop) const
     {
-        const int from = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+        const int from = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (from < 0)
             throw Error("Cannot write to standard output: " + QByteArray(std::strerror(errno)));
         // A reader that went away is an error like any other, not the end of the program.
@@ -152,7 +158,7 @@ public:
     }
 
 private:
-    QByteArray folder()
+    FilePath folder()
     {
         if (!m_folder) {
             m_folder.emplace(QDir::tempPath() + QStringLiteral("/tunewick-XXXXXX"));
@@ -160,7 +166,7 @@ private:
                 throw Error("Cannot make a temporary folder for standard input or output: "
                             + m_folder->errorString().toLocal8Bit());
         }
-        return m_folder->path().toLocal8Bit();
+        return FilePath(QFile::encodeName(m_folder->path()));
     }
 
     static bool copy(int from, int to, StopSignals& stop, const char* failure)
@@ -194,22 +200,22 @@ private:
 
     bool m_input = false;
     bool m_output = false;
-    QByteArray m_inputFile;
-    QByteArray m_outputFile;
+    FilePath m_inputFile;
+    FilePath m_outputFile;
     std::optional<QTemporaryDir> m_folder;
 };
 
 // One input of many: what it is exported to, or why not.
 struct BatchEntry {
-    QString input;
-    QByteArray output;
+    FilePath input;
+    FilePath output;
     std::optional<WebAudioExport> job;
     QString problem;
 };
 
 } // namespace
 
-ExportOutcome exportFile(const QString& input, const QString& output, std::optional<WebAudioFormat> format,
+ExportOutcome exportFile(const FilePath& input, const FilePath& output, std::optional<WebAudioFormat> format,
                          const ExportOptions& options, const CommandLineExporter& exporter, QTextStream& err)
 {
     StandardStreams streams;
@@ -220,14 +226,14 @@ ExportOutcome exportFile(const QString& input, const QString& output, std::optio
         return ExportOutcome{kFailure, stop.received()};
     };
     std::optional<WebAudioExport> job;
-    QByteArray in;
+    FilePath in;
     try {
         in = streams.inputFile(input);
-        const QByteArray out = streams.outputFile(output, format);
-        const std::optional<WebAudioFormat> named = webAudioFormatFor(out.mid(out.lastIndexOf('/') + 1));
+        const FilePath out = streams.outputFile(output, format);
+        const std::optional<WebAudioFormat> named = webAudioFormatFor(out.fileName());
         if (format && named && named != format)
             throw UsageError(QStringLiteral("%1 asks for %2, not the %3 of --format")
-                                 .arg(shownName(output), QString::fromLatin1(extensionOf(*named)),
+                                 .arg(toUi(output), QString::fromLatin1(extensionOf(*named)),
                                       QString::fromLatin1(extensionOf(*format))));
         // Unlike the save dialog, the command line adds no extension unless --format asks.
         job = planWebAudioExport(in, out, format);
@@ -290,26 +296,26 @@ ExportOutcome exportFile(const QString& input, const QString& output, std::optio
     return {0, stop.received()};
 }
 
-ExportOutcome exportMany(const QStringList& inputs, const QByteArray& folder, std::optional<WebAudioFormat> format,
-                         int jobs, const ExportOptions& options, const CommandLineExporter& exporter, QTextStream& err)
+ExportOutcome exportMany(const std::vector<FilePath>& inputs, const FilePath& folder,
+                         std::optional<WebAudioFormat> format, int jobs, const ExportOptions& options,
+                         const CommandLineExporter& exporter, QTextStream& err)
 {
     std::vector<BatchEntry> entries;
-    std::map<QByteArray, QString> takenBy;
+    std::map<QByteArray, FilePath> takenBy;
     QStringList clashes;
-    for (const QString& input : inputs) {
-        if (input == QLatin1String("-"))
+    for (const FilePath& input : inputs) {
+        if (isStandardStream(input))
             throw UsageError(QStringLiteral("standard input (-) is exported alone, not as one of many inputs"));
         BatchEntry& entry = entries.emplace_back();
         entry.input = input;
-        const QByteArray in = pathBytes(input);
-        entry.output = outputInFolder(in, folder, format.value_or(kDefaultWebAudioFormat));
-        if (const QByteArray problem = inputProblem(in); !problem.isEmpty()) {
+        entry.output = outputInFolder(input, folder, format.value_or(kDefaultWebAudioFormat));
+        if (const QByteArray problem = inputProblem(input); !problem.isEmpty()) {
             entry.problem = toUi(problem);
             continue;
         }
-        if (const auto [taken, isNew] = takenBy.try_emplace(entry.output, input); !isNew)
+        if (const auto [taken, isNew] = takenBy.try_emplace(entry.output.bytes(), input); !isNew)
             clashes << QStringLiteral("%1 and %2 would both be exported to %3")
-                           .arg(shownName(taken->second), shownName(input), toUi(entry.output));
+                           .arg(toUi(taken->second), toUi(input), toUi(entry.output));
     }
     // Which of two files would win is nothing to leave to chance: nothing starts.
     if (!clashes.isEmpty()) {
@@ -322,7 +328,7 @@ ExportOutcome exportMany(const QStringList& inputs, const QByteArray& folder, st
         if (!entry.problem.isEmpty())
             continue;
         try {
-            entry.job = planWebAudioExport(pathBytes(entry.input), entry.output, std::nullopt);
+            entry.job = planWebAudioExport(entry.input, entry.output, std::nullopt);
             entry.job->setLevel(options.level);
             entry.job->setSoundFont(options.soundFont);
         } catch (const Error& error) {
@@ -340,7 +346,7 @@ ExportOutcome exportMany(const QStringList& inputs, const QByteArray& folder, st
         if (problem.isEmpty())
             err << "tunewick: wrote " << toUi(entry.output) << '\n';
         else
-            err << "tunewick: " << shownName(entry.input) << " not exported: " << problem << '\n';
+            err << "tunewick: " << toUi(entry.input) << " not exported: " << problem << '\n';
         err.flush();
     };
     const ExportProgress progress = [&cancelled](double /*fraction*/) { return !cancelled.load(); };

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 class QTextStream;
 
@@ -20,7 +21,7 @@ struct ExportOptions {
     // --loudness or --keep-level; by default MIDI is brought to -16 LUFS and recordings keep theirs.
     ExportLevel level;
     // --soundfont, checked to be one; empty for the user's choice.
-    QByteArray soundFont;
+    FilePath soundFont;
     // --loop: the snippet's script plays the sound again and again.
     bool loop = false;
 };
@@ -52,17 +53,18 @@ QString oneLine(QString text);
 // A file named on the command line as messages show it: its bytes, whatever they are.
 QString shownName(const QString& argument);
 
-bool isFolder(const QByteArray& path);
+bool isFolder(const FilePath& path);
 
 // Exports input to output ("-" for standard input or output), telling its progress in tenths;
 // format is --format's, which an output's name must not contradict. Raises UsageError.
-ExportOutcome exportFile(const QString& input, const QString& output, std::optional<WebAudioFormat> format,
+ExportOutcome exportFile(const FilePath& input, const FilePath& output, std::optional<WebAudioFormat> format,
                          const ExportOptions& options, const CommandLineExporter& exporter, QTextStream& err);
 
 // Exports every input into folder as its name with the format's extension, jobs at a time, one
 // line for each as it ends; refuses all when two would write the same file. A signal cancels
 // every export under way. Raises UsageError.
-ExportOutcome exportMany(const QStringList& inputs, const QByteArray& folder, std::optional<WebAudioFormat> format,
-                         int jobs, const ExportOptions& options, const CommandLineExporter& exporter, QTextStream& err);
+ExportOutcome exportMany(const std::vector<FilePath>& inputs, const FilePath& folder,
+                         std::optional<WebAudioFormat> format, int jobs, const ExportOptions& options,
+                         const CommandLineExporter& exporter, QTextStream& err);
 
 } // namespace tunewick

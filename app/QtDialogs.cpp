@@ -165,7 +165,7 @@ void QtDialogs::inform(const QString& title, const QString& text)
     box.exec();
 }
 
-std::optional<QString> QtDialogs::chooseSoundFile()
+std::optional<FilePath> QtDialogs::chooseSoundFile()
 {
     NameOnlyIconProvider icons;
     QFileDialog dialog(QApplication::activeWindow());
@@ -204,7 +204,7 @@ std::optional<QString> QtDialogs::chooseSoundFile()
     return pathFromDialog(m_lastSoundFile);
 }
 
-std::optional<QString> QtDialogs::chooseSoundFontFile(const QString& current)
+std::optional<FilePath> QtDialogs::chooseSoundFontFile(const FilePath& current)
 {
     NameOnlyIconProvider icons;
     QFileDialog dialog(QApplication::activeWindow());
@@ -219,7 +219,7 @@ std::optional<QString> QtDialogs::chooseSoundFontFile(const QString& current)
     dialog.setNameFilters({QStringLiteral("Soundfonts (*.sf2 *.sf3)"), QStringLiteral("All files (*)")});
     dialog.setWindowModality(Qt::ApplicationModal);
     if (!current.isEmpty())
-        dialog.selectFile(current);
+        dialog.selectFile(toUi(current));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return pathFromDialog(dialog.selectedFiles().constFirst());
@@ -321,7 +321,7 @@ private:
 
 } // namespace
 
-std::optional<ExportTarget> QtDialogs::chooseExportFile(const QString& proposedPath)
+std::optional<ExportTarget> QtDialogs::chooseExportFile(const FilePath& proposedPath)
 {
     NameOnlyIconProvider icons;
     QFileDialog dialog(QApplication::activeWindow());
@@ -336,7 +336,7 @@ std::optional<ExportTarget> QtDialogs::chooseExportFile(const QString& proposedP
     dialog.setNameFilters({filterOf(kDefaultWebAudioFormat), filterOf(WebAudioFormat::OggVorbis)});
     dialog.setDefaultSuffix(QString::fromLatin1(extensionOf(kDefaultWebAudioFormat)));
     // In the sound file's folder, also for a name relative to the start folder.
-    const QFileInfo proposed(QDir(startFolder()), proposedPath);
+    const QFileInfo proposed(QDir(startFolder()), toUi(proposedPath));
     dialog.setDirectory(proposed.absolutePath());
     dialog.selectFile(proposed.fileName());
     // Switching the filter switches the name's extension with it, so the name the dialog asked
@@ -362,9 +362,8 @@ std::optional<ExportTarget> QtDialogs::chooseExportFile(const QString& proposedP
         return std::nullopt;
     m_lastLevel = level.chosen();
     // The proposal taken as it is goes back as it came, so its bytes are kept.
-    if (dialog.selectedFiles().constFirst() == proposed.absoluteFilePath())
-        return ExportTarget{proposedPath, formatOfFilter(dialog.selectedNameFilter()), m_lastLevel, loop->isChecked()};
-    return ExportTarget{carryPath(pathBytes(pathFromDialog(dialog.selectedFiles().constFirst()))),
+    const QString chosen = dialog.selectedFiles().constFirst();
+    return ExportTarget{chosen == proposed.absoluteFilePath() ? proposedPath : pathFromDialog(chosen),
                         formatOfFilter(dialog.selectedNameFilter()), m_lastLevel, loop->isChecked()};
 }
 

@@ -13,9 +13,9 @@ public:
     bool confirm(const QString& question) override;
     void warn(const QString& text) override;
     void inform(const QString& title, const QString& text) override;
-    std::optional<QString> chooseSoundFile() override;
-    std::optional<QString> chooseSoundFontFile(const QString& current) override;
-    std::optional<ExportTarget> chooseExportFile(const QString& proposedPath) override;
+    std::optional<FilePath> chooseSoundFile() override;
+    std::optional<FilePath> chooseSoundFontFile(const FilePath& current) override;
+    std::optional<ExportTarget> chooseExportFile(const FilePath& proposed) override;
 
 private:
     // Where the Open dialog starts before anything was chosen in it.

@@ -6,12 +6,12 @@
 #include <QGuiApplication>
 
 extern "C" __attribute__((visibility("default"))) int
-tunewickRunWindow(int& argc, char** argv, const QString& soundFile, const QByteArray& soundFont)
+tunewickRunWindow(int& argc, char** argv, const tunewick::FilePath& soundFile, const tunewick::FilePath& soundFont)
 {
     // Wayland compositors find the icon and name through the desktop entry, named by the
     // AppStream id.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.pellmoor.tunewick"));
-    tunewick::Application application(argc, argv, soundFont);
+    tunewick::Application application(argc, argv, soundFont.bytes());
     if (!soundFile.isEmpty())
         tunewick::openWhenShown(application.mainWindow(), soundFile);
     return application.run();

@@ -7,7 +7,7 @@
 
 namespace tunewick {
 
-int runWindowModule(int& argc, char** argv, const QString& soundFile, const QByteArray& soundFont)
+int runWindowModule(int& argc, char** argv, const FilePath& soundFile, const FilePath& soundFont)
 {
     // Beside the program in the build tree; installed, where the package puts it.
     const QString programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();

@@ -99,7 +99,7 @@ QByteArray playedToTheEnd(const QByteArray& midi, const QByteArray& capture)
         finished = true;
         capturedAtNotice = QFile(QString::fromLocal8Bit(capture)).size();
     });
-    if (!player->open(midi)) {
+    if (!player->open(tunewick::FilePath(midi))) {
         std::fprintf(stderr, "cannot play %s: %s\n", midi.constData(), qPrintable(player->errorText()));
         std::exit(1);
     }
@@ -146,7 +146,8 @@ double cancelAnswerMs(const QByteArray& input, const QByteArray& output, int del
     std::chrono::steady_clock::time_point returned;
     std::thread exporting([&] {
         try {
-            tunewick::exportWebAudio(tunewick::planWebAudioExport(input, output, tunewick::WebAudioFormat::OggVorbis),
+            tunewick::exportWebAudio(tunewick::planWebAudioExport(tunewick::FilePath(input), tunewick::FilePath(output),
+                                                                  tunewick::WebAudioFormat::OggVorbis),
                                      [&](double) { return !stop.load(); });
         } catch (...) {
         }
@@ -187,9 +188,10 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--export-only") == 0) {
         try {
-            tunewick::exportWebAudio(
-                tunewick::planWebAudioExport(argv[2], argv[3], tunewick::WebAudioFormat::OggVorbis),
-                [](double) { return true; });
+            tunewick::exportWebAudio(tunewick::planWebAudioExport(tunewick::FilePath(argv[2]),
+                                                                  tunewick::FilePath(argv[3]),
+                                                                  tunewick::WebAudioFormat::OggVorbis),
+                                     [](double) { return true; });
         } catch (...) {
             return 1;
         }
@@ -226,7 +228,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < kRuns; ++i) {
         QElapsedTimer timer;
         timer.start();
-        tunewick::exportWebAudio(tunewick::planWebAudioExport(midi, ours, tunewick::WebAudioFormat::OggVorbis),
+        tunewick::exportWebAudio(tunewick::planWebAudioExport(tunewick::FilePath(midi), tunewick::FilePath(ours),
+                                                              tunewick::WebAudioFormat::OggVorbis),
                                  [](double) { return true; });
         oursSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
 
@@ -241,7 +244,8 @@ int main(int argc, char** argv)
         referenceSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
 
         timer.restart();
-        tunewick::exportWebAudio(tunewick::planWebAudioExport(midi, oursMp3, tunewick::WebAudioFormat::Mp3),
+        tunewick::exportWebAudio(tunewick::planWebAudioExport(tunewick::FilePath(midi), tunewick::FilePath(oursMp3),
+                                                              tunewick::WebAudioFormat::Mp3),
                                  [](double) { return true; });
         oursMp3Seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
 

@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         QElapsedTimer clock;
         clock.start();
-        if (!player->open(QFile::encodeName(QString::fromLocal8Bit(argv[i])))) {
+        if (!player->open(tunewick::FilePath(argv[i]))) {
             std::fprintf(stderr, "%s: %s\n", argv[i], qPrintable(player->errorText()));
             continue;
         }

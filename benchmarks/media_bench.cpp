@@ -174,7 +174,7 @@ double openMs(SoundPlayer& player, const QString& file)
 {
     QElapsedTimer clock;
     clock.start();
-    if (!player.open(QFile::encodeName(file))) {
+    if (!player.open(tunewick::FilePath(QFile::encodeName(file)))) {
         std::fprintf(stderr, "open failed: %s\n", qPrintable(player.errorText()));
         std::exit(1);
     }
@@ -573,7 +573,7 @@ LongRun openAndListen(SoundPlayer& player, const QString& file, const QString& c
     ticks.start();
     QTimer::singleShot(20, [&] {
         clock.start();
-        if (!player.open(QFile::encodeName(file))) {
+        if (!player.open(tunewick::FilePath(QFile::encodeName(file)))) {
             std::fprintf(stderr, "open failed: %s\n", qPrintable(player.errorText()));
             std::exit(1);
         }

@@ -139,7 +139,7 @@ int main(int argc, char** argv)
     for (const QString& path : files) {
         const bool midi = isMidi(path);
         midiFiles += midi ? 1 : 0;
-        if (!player->open(QFile::encodeName(path))) {
+        if (!player->open(tunewick::FilePath(QFile::encodeName(path)))) {
             ++failures[player->errorText()];
             std::printf("file %s failed - - - %s %s\n", midi ? "midi" : "other", qPrintable(path),
                         qPrintable(player->errorText()));

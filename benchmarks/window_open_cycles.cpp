@@ -87,7 +87,7 @@ int main(int argc, char** argv)
                 dialog->selectFile(file);
                 QMetaObject::invokeMethod(dialog, "accept");
             });
-            const std::optional<QString> chosen = dialogs.chooseSoundFile();
+            const std::optional<tunewick::FilePath> chosen = dialogs.chooseSoundFile();
             if (!chosen || !window.openSoundFile(*chosen))
                 std::exit(4);
             player->play();

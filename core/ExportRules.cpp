@@ -19,31 +19,32 @@ std::optional<WebAudioFormat> webAudioFormatFor(const QByteArray& name)
     return std::nullopt;
 }
 
-QByteArray proposedExportPath(const QByteArray& soundPath)
+FilePath proposedExportPath(const FilePath& soundPath)
 {
-    const qsizetype slash = soundPath.lastIndexOf('/');
-    const qsizetype dot = soundPath.lastIndexOf('.');
+    const QByteArray& bytes = soundPath.bytes();
+    const qsizetype slash = bytes.lastIndexOf('/');
+    const qsizetype dot = bytes.lastIndexOf('.');
     // A leading dot names a hidden file, not an extension.
-    const qsizetype nameEnd = dot > slash + 1 ? dot : soundPath.size();
-    return soundPath.left(nameEnd) + '.' + extensionOf(kDefaultWebAudioFormat);
+    const qsizetype nameEnd = dot > slash + 1 ? dot : bytes.size();
+    return FilePath(bytes.left(nameEnd) + '.' + extensionOf(kDefaultWebAudioFormat));
 }
 
-WebAudioExport planWebAudioExport(const QByteArray& input, const QByteArray& output,
+WebAudioExport planWebAudioExport(const FilePath& input, const FilePath& output,
                                   std::optional<WebAudioFormat> shownFormat)
 {
-    QByteArray path = output;
-    std::optional<WebAudioFormat> format = webAudioFormatFor(output.mid(output.lastIndexOf('/') + 1));
+    FilePath path = output;
+    std::optional<WebAudioFormat> format = webAudioFormatFor(output.fileName());
     if (!format) {
         if (!shownFormat)
             throw NoWebAudioFormat(output);
         format = shownFormat;
-        path += '.' + extensionOf(*format);
+        path = path + ('.' + extensionOf(*format));
     }
     struct stat in {};
     struct stat out {};
-    if (::stat(input.constData(), &in) == 0 && ::stat(path.constData(), &out) == 0 && in.st_dev == out.st_dev
+    if (::stat(input.c_str(), &in) == 0 && ::stat(path.c_str(), &out) == 0 && in.st_dev == out.st_dev
         && in.st_ino == out.st_ino)
-        throw Error("Cannot export " + path + " onto itself");
+        throw Error("Cannot export " + path.bytes() + " onto itself");
     return {input, path, *format};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Error.h"
+#include "core/FilePath.h"
 
 #include <QByteArray>
 
@@ -47,13 +48,13 @@ QByteArray extensionOf(WebAudioFormat format);
 std::optional<WebAudioFormat> webAudioFormatFor(const QByteArray& name);
 
 // The sound file's name with the default format's extension in place of its own, in its folder.
-QByteArray proposedExportPath(const QByteArray& soundPath);
+FilePath proposedExportPath(const FilePath& soundPath);
 
 // Raised for an output whose name asks for no web audio format when nothing else chooses one.
 class NoWebAudioFormat : public Error {
 public:
-    explicit NoWebAudioFormat(const QByteArray& output)
-        : Error(output + ": the web audio file must end in .ogg or .mp3")
+    explicit NoWebAudioFormat(const FilePath& output)
+        : Error(output.bytes() + ": the web audio file must end in .ogg or .mp3")
     {
     }
 };
@@ -62,31 +63,31 @@ public:
 // planWebAudioExport makes one, so nothing exports without passing them.
 class WebAudioExport {
 public:
-    const QByteArray& input() const { return m_input; }
-    const QByteArray& output() const { return m_output; }
+    const FilePath& input() const { return m_input; }
+    const FilePath& output() const { return m_output; }
     WebAudioFormat format() const { return m_format; }
     // A choice of the user's, not a rule: any level may be set.
     const ExportLevel& level() const { return m_level; }
     void setLevel(const ExportLevel& level) { m_level = level; }
     // The soundfont a MIDI file is rendered with, the preview's; empty for the best installed.
-    const QByteArray& soundFont() const { return m_soundFont; }
-    void setSoundFont(QByteArray soundFont) { m_soundFont = std::move(soundFont); }
+    const FilePath& soundFont() const { return m_soundFont; }
+    void setSoundFont(FilePath soundFont) { m_soundFont = std::move(soundFont); }
 
 private:
-    WebAudioExport(QByteArray input, QByteArray output, WebAudioFormat format)
+    WebAudioExport(FilePath input, FilePath output, WebAudioFormat format)
         : m_input(std::move(input))
         , m_output(std::move(output))
         , m_format(format)
     {
     }
-    friend WebAudioExport planWebAudioExport(const QByteArray& input, const QByteArray& output,
+    friend WebAudioExport planWebAudioExport(const FilePath& input, const FilePath& output,
                                              std::optional<WebAudioFormat> shownFormat);
 
-    QByteArray m_input;
-    QByteArray m_output;
+    FilePath m_input;
+    FilePath m_output;
     WebAudioFormat m_format;
     ExportLevel m_level;
-    QByteArray m_soundFont;
+    FilePath m_soundFont;
 };
 
 // The rules of every export, the window's and the command line's. An output whose name ends in
@@ -94,7 +95,7 @@ private:
 // one the save dialog's filter shows) or, with none, raises NoWebAudioFormat. Raises Error
 // "Cannot export OUTPUT onto itself" when the output names the input file, however it is
 // spelled: the same device and inode once links and dot folders are resolved.
-WebAudioExport planWebAudioExport(const QByteArray& input, const QByteArray& output,
+WebAudioExport planWebAudioExport(const FilePath& input, const FilePath& output,
                                   std::optional<WebAudioFormat> shownFormat);
 
 } // namespace tunewick

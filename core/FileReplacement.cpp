@@ -124,11 +124,11 @@ QByteArray writeErrorCause(int error, const QByteArray& folder)
     }
 }
 
-FileReplacement::FileReplacement(const QByteArray& path, const ReplacementRules& rules, Temporary temporary)
+FileReplacement::FileReplacement(const FilePath& path, const ReplacementRules& rules, Temporary temporary)
     : m_rules(rules)
-    , m_path(path)
-    , m_target(path)
-    , m_folder(folderOf(path))
+    , m_path(path.bytes())
+    , m_target(path.bytes())
+    , m_folder(folderOf(path.bytes()))
 {
     if (rules.links == ReplacementRules::Links::FollowOwn)
         inspectFollowingOwnLinks();
@@ -335,7 +335,7 @@ void FileReplacement::refuse(const QByteArray& cause) const
     throw Error("Cannot write " + m_path + ": " + cause);
 }
 
-void replaceFile(const QByteArray& path, const QByteArray& bytes, const ReplacementRules& rules,
+void replaceFile(const FilePath& path, const QByteArray& bytes, const ReplacementRules& rules,
                  std::optional<mode_t> mode)
 {
     FileReplacement file(path, rules);

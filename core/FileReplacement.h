@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FilePath.h"
+
 #include <QByteArray>
 
 #include <optional>
@@ -59,7 +61,7 @@ public:
     };
 
     // Raises Error as the rules' texts say.
-    FileReplacement(const QByteArray& path, const ReplacementRules& rules, Temporary temporary = Temporary::Unnamed);
+    FileReplacement(const FilePath& path, const ReplacementRules& rules, Temporary temporary = Temporary::Unnamed);
     // Without a commit, the new file goes (rewritten in place, the old file stays emptied).
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
@@ -103,7 +105,7 @@ private:
 
 // Replaces the file at path with bytes, byte for byte, under the rules; with a mode, the new
 // file has that one, whatever the old one's was.
-void replaceFile(const QByteArray& path, const QByteArray& bytes, const ReplacementRules& rules,
+void replaceFile(const FilePath& path, const QByteArray& bytes, const ReplacementRules& rules,
                  std::optional<mode_t> mode = std::nullopt);
 
 // What a system error means for a file being written, in words, without a full stop.

@@ -80,7 +80,7 @@ QByteArray readPreferenceFile(const QByteArray& path)
 
 void writePreferenceFile(const QByteArray& path, const QByteArray& bytes)
 {
-    replaceFile(path, bytes, kPreferenceReplacement);
+    replaceFile(FilePath(path), bytes, kPreferenceReplacement);
 }
 
 } // namespace tunewick

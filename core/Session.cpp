@@ -199,19 +199,19 @@ void Session::saveDefaults()
     m_lines.save(preferenceFilePath(m_startFolder));
 }
 
-void Session::soundFileChosen(const QByteArray& path)
+void Session::soundFileChosen(const FilePath& path)
 {
-    m_snippet.setSoundFileName(soundFileNameOf(path));
+    m_snippet.setSoundFileName(soundFileNameOf(path.bytes()));
     m_caption = "Tunewick - " + m_snippet.soundFileName();
     showComposed();
     m_chosenSoundFile = path;
-    m_openSoundFile.clear();
+    m_openSoundFile = {};
     updateExportAvailable();
 }
 
 void Session::soundFileOpened(bool opened)
 {
-    m_openSoundFile = opened ? m_chosenSoundFile : QByteArray();
+    m_openSoundFile = opened ? m_chosenSoundFile : FilePath();
     updateExportAvailable();
 }
 
@@ -227,7 +227,7 @@ void Session::exportEnded()
     updateExportAvailable();
 }
 
-void Session::webAudioExported(const QByteArray& outputPath, bool loop)
+void Session::webAudioExported(const FilePath& outputPath, bool loop)
 {
     m_lastExport = ExportedSound{outputPath, m_snippet.soundFileName(), loop};
     m_view.webAudioSnippetAvailable = true;
@@ -237,8 +237,7 @@ void Session::webAudioExported(const QByteArray& outputPath, bool loop)
 void Session::webAudioSnippetAgain()
 {
     if (m_lastExport)
-        showSnippet(webAudioSnippet(m_snippet.folderPrefix(),
-                                    m_lastExport->path.mid(m_lastExport->path.lastIndexOf('/') + 1),
+        showSnippet(webAudioSnippet(m_snippet.folderPrefix(), m_lastExport->path.fileName(),
                                     m_lastExport->soundFileName, m_lastExport->loop));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FilePath.h"
 #include "core/PreferenceLines.h"
 #include "core/Snippet.h"
 
@@ -37,7 +38,7 @@ struct SessionView {
 
 // The last web audio file exported, as its snippet names it.
 struct ExportedSound {
-    QByteArray path;          // where it was written
+    FilePath path;            // where it was written
     QByteArray soundFileName; // what it was exported from, as the bgsound tag names it
     bool loop = false;
 };
@@ -79,14 +80,14 @@ public:
     void saveDefaults();
     // A sound file was chosen: its name goes into the snippet and the caption, whether or not
     // the file can then be opened.
-    void soundFileChosen(const QByteArray& path);
+    void soundFileChosen(const FilePath& path);
     // What the player made of the file chosen last: open, or not one it can play.
     void soundFileOpened(bool opened);
     // An export of the open file started, or ended however it ended.
     void exportStarted();
     void exportEnded();
     // A web audio file was written for the sound file: the snippet becomes the one that plays it.
-    void webAudioExported(const QByteArray& outputPath, bool loop = false);
+    void webAudioExported(const FilePath& outputPath, bool loop = false);
     // The last exported file's snippet again, with the folder prefix as it stands now: a folder
     // option recomposes the classic form and replaces it.
     void webAudioSnippetAgain();
@@ -103,7 +104,7 @@ public:
     const SnippetState& snippet() const { return m_snippet; }
     const std::optional<ExportedSound>& lastExport() const { return m_lastExport; }
     // The sound file open in the player, which an export reads; empty while none is.
-    const QByteArray& openSoundFile() const { return m_openSoundFile; }
+    const FilePath& openSoundFile() const { return m_openSoundFile; }
     const PreferenceLines& preferenceLines() const { return m_lines; }
     const FolderFields& folderFields() const { return m_fields; }
 
@@ -139,8 +140,8 @@ private:
     std::optional<QByteArray> m_snippetText;
     std::optional<FolderFields> m_filledFields;
     std::optional<ExportedSound> m_lastExport;
-    QByteArray m_chosenSoundFile;
-    QByteArray m_openSoundFile;
+    FilePath m_chosenSoundFile;
+    FilePath m_openSoundFile;
     bool m_exportRunning = false;
 };
 

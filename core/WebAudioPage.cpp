@@ -9,11 +9,11 @@ namespace tunewick {
 
 namespace {
 
-bool isSameFile(const QByteArray& a, const QByteArray& b)
+bool isSameFile(const FilePath& a, const FilePath& b)
 {
     struct stat first {};
     struct stat second {};
-    return ::stat(a.constData(), &first) == 0 && ::stat(b.constData(), &second) == 0 && first.st_dev == second.st_dev
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
         && first.st_ino == second.st_ino;
 }
 
@@ -21,13 +21,11 @@ bool isSameFile(const QByteArray& a, const QByteArray& b)
 
 void writeWebAudioScript(const WebAudioExport& job, bool loop)
 {
-    const QByteArray& output = job.output();
-    const qsizetype slash = output.lastIndexOf('/');
-    const QByteArray folder = output.left(slash + 1);
-    const QByteArray name = output.mid(slash + 1);
-    const QByteArray path = folder + webAudioScriptName(name);
+    const QByteArray name = job.output().fileName();
+    const QByteArray& output = job.output().bytes();
+    const FilePath path(output.left(output.size() - name.size()) + webAudioScriptName(name));
     if (isSameFile(path, job.input()))
-        throw Error("Cannot write " + path + " over the sound file it is for");
+        throw Error("Cannot write " + path.bytes() + " over the sound file it is for");
 
     // A page may load the old script while the new one is written: it gets one or the other,
     // readable by everyone as a web server's files are.

@@ -8,10 +8,10 @@
 
 namespace tunewick {
 
-// The save dialog's answer: the name as typed, the format its filter shows, the level, and
+// The save dialog's answer: the file named, the format its filter shows, the level, and
 // whether the page is to play the sound in a loop.
 struct ExportTarget {
-    QString path;
+    FilePath path;
     WebAudioFormat format;
     ExportLevel level = {};
     bool loop = false;
@@ -31,13 +31,16 @@ public:
     virtual void warn(const QString& text) = 0;
     // A box that tells something: information icon, one OK button, the title given.
     virtual void inform(const QString& title, const QString& text) = 0;
-    // The file-open dialog for a sound file; nothing when cancelled.
-    virtual std::optional<QString> chooseSoundFile() = 0;
-    // The file-open dialog for a soundfont, starting at the one in use (empty for none);
-    // nothing when cancelled.
-    virtual std::optional<QString> chooseSoundFontFile(const QString& current) = 0;
-    // The save dialog for a web audio file, starting at proposedPath; nothing when cancelled.
-    virtual std::optional<ExportTarget> chooseExportFile(const QString& proposedPath) = 0;
+    // The file dialogs give the path of the file the user named, as the system's bytes (a
+    // name shown as Qt or we decode it is found on the disk once, there); nothing when
+    // cancelled.
+    // The file-open dialog for a sound file.
+    virtual std::optional<FilePath> chooseSoundFile() = 0;
+    // The file-open dialog for a soundfont, starting at the one in use (empty for none).
+    virtual std::optional<FilePath> chooseSoundFontFile(const FilePath& current) = 0;
+    // The save dialog for a web audio file, starting at the proposed path; the proposal taken
+    // as it is comes back as it went, whatever its bytes.
+    virtual std::optional<ExportTarget> chooseExportFile(const FilePath& proposed) = 0;
 };
 
 } // namespace tunewick

@@ -1,7 +1,5 @@
 #include "forms/Drop.h"
 
-#include "system/TextEncoding.h"
-
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -9,17 +7,17 @@
 
 namespace tunewick {
 
-QString droppedSoundFile(const QMimeData& data)
+FilePath droppedSoundFile(const QMimeData& data)
 {
     // The address's own bytes: a name that is not UTF-8 stays percent-encoded in it.
     for (const QUrl& url : data.urls())
         if (url.isLocalFile())
-            return carryPath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+            return FilePath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
     return {};
 }
 
 SoundFileDrop::SoundFileDrop(QWidget& window, const QList<QWidget*>& textFields, std::function<bool()> canOpen,
-                             std::function<void(const QString&)> open)
+                             std::function<void(const FilePath&)> open)
     : QObject(&window)
     , m_canOpen(std::move(canOpen))
     , m_open(std::move(open))
@@ -39,7 +37,7 @@ bool SoundFileDrop::eventFilter(QObject* watched, QEvent* event)
     const QMimeData* data = drag->mimeData();
     if (data == nullptr || !data->hasUrls())
         return QObject::eventFilter(watched, event);
-    const QString file = droppedSoundFile(*data);
+    const FilePath file = droppedSoundFile(*data);
     if (file.isEmpty() || !m_canOpen()) {
         drag->ignore();
         return true;

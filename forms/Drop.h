@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FilePath.h"
+
 #include <QList>
 #include <QObject>
 
@@ -10,9 +12,9 @@ class QWidget;
 
 namespace tunewick {
 
-// The local file a file manager's drag carries (the first of several), carried (Text.h); empty
-// for none.
-QString droppedSoundFile(const QMimeData& data);
+// The local file a file manager's drag carries (the first of several), as its address's bytes;
+// empty for none.
+FilePath droppedSoundFile(const QMimeData& data);
 
 // Takes sound files dragged from a file manager onto the window, its text fields included: a
 // field that would take the drop itself would type the file's address into its text. Text
@@ -21,14 +23,14 @@ class SoundFileDrop : public QObject {
 public:
     // canOpen says whether a file can come in now; open opens one.
     SoundFileDrop(QWidget& window, const QList<QWidget*>& textFields, std::function<bool()> canOpen,
-                  std::function<void(const QString&)> open);
+                  std::function<void(const FilePath&)> open);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::function<bool()> m_canOpen;
-    std::function<void(const QString&)> m_open;
+    std::function<void(const FilePath&)> m_open;
 };
 
 } // namespace tunewick

@@ -43,7 +43,7 @@ ExportRun::ExportRun(QWidget* window, const WebAudioExporter& exporter, const We
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     m_dialog->setBar(m_bar);
-    setLabel(QStringLiteral("Exporting %1…").arg(toUi(job.output().mid(job.output().lastIndexOf('/') + 1))));
+    setLabel(QStringLiteral("Exporting %1…").arg(toUi(job.output().fileName())));
     m_dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_dialog->setWindowModality(Qt::WindowModal);
     m_dialog->setMinimumWidth(300);

@@ -52,7 +52,7 @@ MainWindow::MainWindow(Dialogs& dialogs, SoundPlayer& player, QWidget* parent)
     installAccessibility(*this);
     new SoundFileDrop(
         *this, {m_ui->onlineFolderEdit, m_ui->localFolderEdit, m_ui->snippetEdit, m_ui->snippetEdit->viewport()},
-        [this] { return m_session.view().openShown; }, [this](const QString& path) { openSoundFile(path); });
+        [this] { return m_session.view().openShown; }, [this](const FilePath& path) { openSoundFile(path); });
 
     act([this] { m_session.start(); });
     // The first fill is where editing starts, not a step Undo can take back.
@@ -241,26 +241,26 @@ void MainWindow::chooseSoundFile()
 {
     // The synthesizer loads while the user picks a file.
     m_ui->playerButtons->prepare();
-    const std::optional<QString> chosen = m_dialogs.chooseSoundFile();
+    const std::optional<FilePath> chosen = m_dialogs.chooseSoundFile();
     if (chosen)
-        openChosenFile(pathBytes(*chosen));
+        openChosenFile(*chosen);
 }
 
-bool MainWindow::openSoundFile(const QString& path)
+bool MainWindow::openSoundFile(const FilePath& path)
 {
     if (!m_session.view().openShown)
         return false;
-    act([this, &path] { openChosenFile(pathBytes(path)); });
+    act([this, &path] { openChosenFile(path); });
     return true;
 }
 
-void MainWindow::openChosenFile(const QByteArray& bytes)
+void MainWindow::openChosenFile(const FilePath& path)
 {
     closePlayersFile();
     // The name, caption and snippet stand even if the file cannot be opened.
-    m_session.soundFileChosen(bytes);
+    m_session.soundFileChosen(path);
     showSession();
-    openInPlayer(bytes);
+    openInPlayer(path);
 }
 
 void MainWindow::closePlayersFile()
@@ -271,7 +271,7 @@ void MainWindow::closePlayersFile()
     player->closeFile();
 }
 
-void MainWindow::openInPlayer(const QByteArray& path)
+void MainWindow::openInPlayer(const FilePath& path)
 {
     PlayerButtons* player = m_ui->playerButtons;
     const bool opened = player->open(path);

@@ -46,7 +46,7 @@ public:
 
     // Opens a sound file given from outside (the command line, a drop) as Open opens a chosen
     // one; refused, returning false, while Open is hidden (Both on). The path is carried (Text.h).
-    bool openSoundFile(const QString& path);
+    bool openSoundFile(const FilePath& path);
 
     const SnippetState& snippet() const { return m_session.snippet(); }
     const PreferenceLines& preferenceLines() const { return m_session.preferenceLines(); }
@@ -67,11 +67,11 @@ private:
     void copyToClipboard();
     void showAbout();
     void chooseSoundFile();
-    void openChosenFile(const QByteArray& bytes);
+    void openChosenFile(const FilePath& path);
     // Stops the player and closes its file; then opens one in it, telling the session, the
     // status and, where it fails, the user.
     void closePlayersFile();
-    void openInPlayer(const QByteArray& path);
+    void openInPlayer(const FilePath& path);
 
     // The menu bar (MenuBar.cpp): commands for the buttons, and those that have none.
     void connectMenu();

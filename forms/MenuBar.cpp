@@ -106,7 +106,7 @@ void MainWindow::testInBrowser()
     if (!last)
         return;
     // The page lies in the export's folder, so it names the files without a folder.
-    const QByteArray& path = last->path;
+    const QByteArray& path = last->path.bytes();
     const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
     const QByteArray name = path.mid(folder.size());
     const QByteArray page = "<!DOCTYPE html>\r\n<html><head><title>Tunewick test page: " + htmlEscaped(name)
@@ -147,19 +147,16 @@ void MainWindow::exportWebAudio()
 {
     if (!canExport())
         return;
-    const QByteArray input = m_session.openSoundFile();
-    const QByteArray proposed = proposedExportPath(input);
-    const std::optional<ExportTarget> target = m_dialogs.chooseExportFile(toUi(proposed));
+    const FilePath input = m_session.openSoundFile();
+    const std::optional<ExportTarget> target = m_dialogs.chooseExportFile(proposedExportPath(input));
     if (!target)
         return;
-    // The proposal taken as it is keeps its bytes, which need not be UTF-8.
-    const QByteArray typed = target->path == toUi(proposed) ? proposed : pathBytes(pathFromDialog(target->path));
     // A sound file that is itself MP3 or Ogg is offered its own name, which the rules refuse.
-    WebAudioExport job = planWebAudioExport(input, typed, target->format);
+    WebAudioExport job = planWebAudioExport(input, target->path, target->format);
     job.setLevel(target->level);
     // What the preview plays on, so the file sounds as heard.
     if (m_soundFonts)
-        job.setSoundFont(m_soundFonts->current());
+        job.setSoundFont(FilePath(m_soundFonts->current()));
     m_export = std::make_unique<ExportRun>(this, m_exporter, job,
                                            [this, job, loop = target->loop](const std::exception_ptr& error) {
                                                runGuarded(m_dialogs, [&] { exportEnded(job, loop, error); });
@@ -190,8 +187,7 @@ void MainWindow::exportEnded(const WebAudioExport& job, bool loop, const std::ex
     m_session.webAudioExported(job.output(), loop);
     showSession();
     writeWebAudioScript(job, loop);
-    const QByteArray& output = job.output();
-    announce(*this, QStringLiteral("Exported %1").arg(toUi(output.mid(output.lastIndexOf('/') + 1))));
+    announce(*this, QStringLiteral("Exported %1").arg(toUi(job.output().fileName())));
 }
 
 void MainWindow::setSoundFontChoice(SoundFontChoice* choice)
@@ -207,7 +203,7 @@ void MainWindow::setSoundFontChoice(SoundFontChoice* choice)
 void MainWindow::soundFontChosen(const QByteArray& soundFont)
 {
     m_ui->playerButtons->soundPlayer()->setSoundFont(soundFont);
-    const QByteArray open = m_session.openSoundFile();
+    const FilePath open = m_session.openSoundFile();
     if (open.isEmpty())
         return;
     // Opened again, so that Play starts it on the new bank.

@@ -85,7 +85,7 @@ void PlayerButtons::setSoundPlayer(SoundPlayer& player)
         enable(State::Stopped);
         tellOutputProblem();
     });
-    m_fileName.clear();
+    m_fileName = {};
     enable(State::NothingOpen);
 }
 
@@ -94,10 +94,10 @@ void PlayerButtons::prepare()
     m_player->prepare();
 }
 
-bool PlayerButtons::open(const QByteArray& path)
+bool PlayerButtons::open(const FilePath& path)
 {
     const bool opened = m_player->open(path);
-    m_fileName = opened ? path : QByteArray();
+    m_fileName = opened ? path : FilePath();
     // The window tells an open's output problem with the open's result.
     m_outputProblem = m_player->outputProblem();
     enable(opened ? State::Opened : State::NothingOpen);
@@ -107,7 +107,7 @@ bool PlayerButtons::open(const QByteArray& path)
 void PlayerButtons::closeFile()
 {
     m_player->close();
-    m_fileName.clear();
+    m_fileName = {};
     enable(State::NothingOpen);
 }
 

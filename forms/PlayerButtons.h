@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FilePath.h"
+
 #include <QWidget>
 
 class QAction;
@@ -28,7 +30,7 @@ public:
     // Lets the player get ready while the user picks a file.
     void prepare();
 
-    bool open(const QByteArray& path);
+    bool open(const FilePath& path);
     // Closes the open file, leaving nothing for the buttons to play.
     void closeFile();
     // The Stop command: stops where it is, leaving only Play, which goes on from there.
@@ -38,7 +40,7 @@ public:
     // Why nothing can be heard; empty while the output works.
     QString outputProblem() const;
     // The file open in the player; empty while none is.
-    const QByteArray& fileName() const { return m_fileName; }
+    const FilePath& fileName() const { return m_fileName; }
 
 signals:
     // Some button was enabled or disabled: a file opened or closed, or playing began or ended.
@@ -59,7 +61,7 @@ private:
     void tellOutputProblem();
 
     SoundPlayer* m_player = nullptr;
-    QByteArray m_fileName;
+    FilePath m_fileName;
     QToolButton* m_play;
     QToolButton* m_pause;
     QToolButton* m_stop;

@@ -65,10 +65,9 @@ void SoundFontMenu::pick(const QByteArray& path)
 
 void SoundFontMenu::pickOther()
 {
-    const QByteArray inUse = m_choice.current();
-    const std::optional<QString> file = m_dialogs.chooseSoundFontFile(inUse.isEmpty() ? QString() : toUi(inUse));
+    const std::optional<FilePath> file = m_dialogs.chooseSoundFontFile(FilePath(m_choice.current()));
     if (file)
-        pick(pathBytes(*file));
+        pick(file->bytes());
 }
 
 } // namespace tunewick

@@ -172,18 +172,18 @@ public:
         prepare();
     }
 
-    bool open(const QByteArray& path) override
+    bool open(const FilePath& path) override
     {
         close();
         m_error.clear();
         // A pipe or a device would be read without end, or wait for a writer.
-        const QFileInfo info(QFile::decodeName(path));
+        const QFileInfo info(QFile::decodeName(path.bytes()));
         if (info.exists() && !info.isFile())
             return fail(QStringLiteral("Not a file: ") + info.filePath());
         std::unique_ptr<SampleSource> source;
         try {
             // Reads the header, or the MIDI file: what decodes is the engine's worker.
-            source = openSource(path);
+            source = openSource(path.bytes());
         } catch (const Error& error) {
             return fail(tunewick::errorText(error));
         }
@@ -193,7 +193,7 @@ public:
         // the end, so that the level never changes under the user's ears.
         LevelledSource::Gain gain = [] { return 1.0; };
         if (const std::optional<double> target = ExportLevel{}.targetFor(source->isMidi())) {
-            m_level = m_loudness.measure(path, *target);
+            m_level = m_loudness.measure(path.bytes(), *target);
             gain = [level = m_level] { return level->gainNow(); };
         }
         m_engine.load(std::make_unique<LevelledSource>(std::move(source), std::move(gain)));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FilePath.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -27,7 +29,7 @@ public:
     virtual void setSoundFont(const QByteArray& /*path*/) {}
     // Opens the file as whatever its content is; false with errorText() on failure. A file
     // opens even when no sound can be heard: outputProblem() then says why.
-    virtual bool open(const QByteArray& path) = 0;
+    virtual bool open(const FilePath& path) = 0;
     virtual void close() = 0;
     // From the current place; after the end, from the start. Tries the output again when it
     // could not be opened before; when it still cannot, nothing plays and outputProblem() says

@@ -133,10 +133,7 @@ private:
 // output, which takes the output's place only at commit().
 class EncodedOutput {
 public:
-    EncodedOutput(const QByteArray& output, WebAudioFormat format) : m_file(output, kExportReplacement)
-    {
-        open(format);
-    }
+    EncodedOutput(const FilePath& output, WebAudioFormat format) : m_file(output, kExportReplacement) { open(format); }
 
     ~EncodedOutput()
     {
@@ -332,7 +329,8 @@ double exportGain(SampleSource& source, const WebAudioExport& job, Progress& rep
     pipe(
         source, [&loudness](std::vector<float>& block) { loudness.add(block); }, [] {}, report, 0.0, kMeasuringShare);
     if (!source.rewind())
-        throw Error("Cannot export " + job.input() + ": it cannot be read a second time to measure its loudness");
+        throw Error("Cannot export " + job.input().bytes()
+                    + ": it cannot be read a second time to measure its loudness");
     return loudness.gain();
 }
 
@@ -341,13 +339,13 @@ double exportGain(SampleSource& source, const WebAudioExport& job, Progress& rep
 void exportWebAudio(const WebAudioExport& job, const ExportProgress& progress)
 {
     require(sndFile());
-    const QByteArray& input = job.input();
+    const QByteArray& input = job.input().bytes();
     Progress report(progress);
     report.at(0);
     const InputWatch watch(input);
     // Its own synthesizer: the preview's may be playing on another thread.
     const std::unique_ptr<SampleSource> source = openSampleSource(input, [soundFont = job.soundFont()] {
-        return std::make_shared<const MidiSynth>(soundFont.isEmpty() ? findSoundFont() : soundFont);
+        return std::make_shared<const MidiSynth>(soundFont.isEmpty() ? findSoundFont() : soundFont.bytes());
     });
     EncodedOutput out(job.output(), job.format());
     const bool measured = job.level().targetFor(source->isMidi()).has_value();
@@ -372,7 +370,7 @@ void exportWebAudio(const WebAudioExport& job, const ExportProgress& progress)
     out.commit();
 }
 
-void encodeWebAudio(SampleSource& source, const QByteArray& output, WebAudioFormat format)
+void encodeWebAudio(SampleSource& source, const FilePath& output, WebAudioFormat format)
 {
     require(sndFile());
     const ExportProgress none;

@@ -29,7 +29,7 @@ void exportWebAudio(const WebAudioExport& job, const ExportProgress& progress);
 class SampleSource;
 // Encodes the source's samples as they are, already cleaned and held under full scale, into
 // output, replaced once whole. For the fuzzer and the tests of the encoders; raises Error.
-void encodeWebAudio(SampleSource& source, const QByteArray& output, WebAudioFormat format);
+void encodeWebAudio(SampleSource& source, const FilePath& output, WebAudioFormat format);
 
 // What renders or encodes a sound file into a web audio file; exportWebAudio in the program.
 using WebAudioExporter = std::function<void(const WebAudioExport& job, const ExportProgress& progress)>;

@@ -117,7 +117,7 @@ QByteArray pathBytes(const QString& carried)
     return bytes + carried.mid(from).toUtf8();
 }
 
-QString pathFromDialog(const QString& path)
+FilePath pathFromDialog(const QString& path)
 {
     const QStringList parts = path.split(u'/');
     QByteArray resolved;
@@ -142,7 +142,7 @@ QString pathFromDialog(const QString& path)
         }
         resolved += (p == 0 ? QByteArray() : QByteArray("/")) + part;
     }
-    return carryPath(resolved);
+    return FilePath(resolved);
 }
 
 QString toUi(const QByteArray& bytes)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FilePath.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -18,6 +20,12 @@ QString toUi(const QByteArray& bytes);
 // in bytes of the character it belongs to.
 QString toUi(const QByteArray& bytes, QList<qsizetype>& starts);
 
+// A path as the user reads it.
+inline QString toUi(const FilePath& path)
+{
+    return toUi(path.bytes());
+}
+
 inline QByteArray fromUi(const QString& text)
 {
     return text.toUtf8();
@@ -34,9 +42,15 @@ QString errorText(const std::exception& error);
 QString carryPath(const QByteArray& bytes);
 QByteArray pathBytes(const QString& carried);
 
+// The path that came carried (the command line's arguments, a dropped address).
+inline FilePath carriedPath(const QString& carried)
+{
+    return FilePath(pathBytes(carried));
+}
+
 // A path that Qt's file dialog gives, where a name that is not UTF-8 reads as U+FFFD (Qt's
 // decoding) or as Windows-1252 (ours, in a name we proposed): each part that does not exist as
-// written is taken as the bytes of the one entry of its folder that reads the same. Carried.
-QString pathFromDialog(const QString& path);
+// written is taken as the bytes of the one entry of its folder that reads the same.
+FilePath pathFromDialog(const QString& path);
 
 } // namespace tunewick

@@ -45,16 +45,17 @@ struct Parsed {
     {
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        const CommandLineExporter exporter
-            = [this, exportError](const WebAudioExport& job, const ExportOptions& /*options*/,
-                                  const ExportProgress& progress) {
-                  exported = Export{job.input(), job.output(), job.format(), job.level(), job.soundFont()};
-                  progress(0.0);
-                  progress(0.55);
-                  if (exportError)
-                      throw Error(exportError);
-                  progress(1.0);
-              };
+        const CommandLineExporter exporter = [this, exportError](const WebAudioExport& job,
+                                                                 const ExportOptions& /*options*/,
+                                                                 const ExportProgress& progress) {
+            exported
+                = Export{job.input().bytes(), job.output().bytes(), job.format(), job.level(), job.soundFont().bytes()};
+            progress(0.0);
+            progress(0.55);
+            if (exportError)
+                throw Error(exportError);
+            progress(1.0);
+        };
         request = runCommandLine(QStringList{QStringLiteral("tunewick")} + arguments, exporter, outStream, errStream);
     }
 
@@ -87,7 +88,7 @@ TEST_F(CommandLine, AFileIsOpenedByItsFullPath)
 {
     const Parsed run({QStringLiteral("song.mid")});
     EXPECT_FALSE(run.request.exitCode);
-    EXPECT_EQ(run.request.soundFile, QString::fromLocal8Bit(folder.file("song.mid")));
+    EXPECT_EQ(run.request.soundFile.bytes(), folder.file("song.mid"));
 }
 
 struct Usage {
@@ -322,7 +323,7 @@ TEST_F(CommandLine, TheSoundfontGoesWithTheExportAndTheWindow)
     EXPECT_EQ(plain.exported->soundFont, "") << "the user's choice";
     const Parsed window({QStringLiteral("--soundfont"), QStringLiteral("bank.sf2"), QStringLiteral("song.mid")});
     EXPECT_FALSE(window.request.exitCode);
-    EXPECT_EQ(window.request.soundFont, "bank.sf2");
+    EXPECT_EQ(window.request.soundFont.bytes(), "bank.sf2");
 }
 
 TEST_F(CommandLine, AFileThatIsNotASoundfontIsRefusedBeforeAnythingStarts)
@@ -554,7 +555,7 @@ TEST_F(CommandLine, ASoundFileNameThatIsNotUtf8KeepsItsBytes)
 {
     const Parsed run({carryPath("caf\xE9.wav")});
     EXPECT_FALSE(run.request.exitCode);
-    EXPECT_EQ(pathBytes(run.request.soundFile), folder.file("caf\xE9.wav"));
+    EXPECT_EQ(run.request.soundFile.bytes(), folder.file("caf\xE9.wav"));
 }
 
 // The program exporting a long MIDI file from the command line, stopped by a real signal once it
@@ -598,7 +599,7 @@ TEST(StartFile, OpensAfterTheStartupFill)
     char name[] = "app_tests";
     char* argv[] = {name, nullptr};
     Application application(argc, argv);
-    openWhenShown(application.mainWindow(), QString::fromLocal8Bit(folder.file("song.mid")));
+    openWhenShown(application.mainWindow(), FilePath(folder.file("song.mid")));
     EXPECT_EQ(application.mainWindow().windowTitle(), " Tunewick - Pellmoor") << "not before the loop runs";
     QString title;
     QByteArray snippet;

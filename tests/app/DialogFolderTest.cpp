@@ -2,6 +2,7 @@
 // which Qt's own dialog keeps for the whole program, nor where another Qt program last browsed,
 // which it keeps in the settings every Qt program shares.
 #include "app/QtDialogs.h"
+#include "system/TextEncoding.h"
 
 #include "tests/support/OwnApplication.h"
 #include "tests/support/TempFolder.h"
@@ -99,10 +100,10 @@ TEST_P(ExportDialogFolder, StartsInTheSoundFilesFolderAndGivesTheProposalBackAsI
         shown = dialog->directory().absolutePath();
         static_cast<QDialog*>(dialog)->accept();
     });
-    const std::optional<ExportTarget> chosen = dialogs.chooseExportFile(proposed);
+    const std::optional<ExportTarget> chosen = dialogs.chooseExportFile(carriedPath(proposed));
     EXPECT_EQ(shown.toStdString(), QDir::cleanPath(start + u'/' + QString::fromLatin1(c.folder)).toStdString());
     ASSERT_TRUE(chosen.has_value());
-    EXPECT_EQ(chosen->path.toStdString(), proposed.toStdString());
+    EXPECT_EQ(chosen->path.bytes().toStdString(), proposed.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Proposals, ExportDialogFolder,

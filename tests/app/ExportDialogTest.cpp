@@ -64,8 +64,7 @@ TEST_P(RealExportDialog, ProposesTheNameAndTheFilterDecidesTheFormat)
         }
         QTest::keyClick(name, Qt::Key_Return);
     });
-    const std::optional<ExportTarget> chosen
-        = dialogs.chooseExportFile(QString::fromLocal8Bit(folder.file("song.mp3")));
+    const std::optional<ExportTarget> chosen = dialogs.chooseExportFile(FilePath(folder.file("song.mp3")));
     EXPECT_EQ(title, "Export Web Audio");
     EXPECT_EQ(filters, QStringList({"MP3 (*.mp3)", "Ogg Vorbis (*.ogg)"}));
     EXPECT_EQ(proposed, "song.mp3");
@@ -74,8 +73,8 @@ TEST_P(RealExportDialog, ProposesTheNameAndTheFilterDecidesTheFormat)
     }
     ASSERT_TRUE(chosen.has_value());
     // What gets written is the answer as the export's rules read it.
-    const WebAudioExport job = planWebAudioExport(folder.file("song.mid"), pathBytes(chosen->path), chosen->format);
-    EXPECT_EQ(job.output(), folder.file(c.written));
+    const WebAudioExport job = planWebAudioExport(FilePath(folder.file("song.mid")), chosen->path, chosen->format);
+    EXPECT_EQ(job.output().bytes(), folder.file(c.written));
     EXPECT_EQ(job.format(), c.format);
 }
 
@@ -94,8 +93,7 @@ TEST(RealExportDialogLoop, TheLoopBoxIsOffUntilTheUserTicksIt)
                 QTest::keyClick(loop, Qt::Key_Space);
             QTest::keyClick(modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
         });
-        const std::optional<ExportTarget> chosen
-            = dialogs.chooseExportFile(QString::fromLocal8Bit(folder.file("song.mp3")));
+        const std::optional<ExportTarget> chosen = dialogs.chooseExportFile(FilePath(folder.file("song.mp3")));
         EXPECT_TRUE(shownOff);
         ASSERT_TRUE(chosen.has_value());
         EXPECT_EQ(chosen->loop, tick);
@@ -133,7 +131,7 @@ TEST(RealExportDialogLevel, IsAnsweredAndOfferedAgain)
         target->setValue(-20);
         QTest::keyClick(modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
     });
-    const std::optional<ExportTarget> first = dialogs.chooseExportFile(QString::fromLocal8Bit(folder.file("a.mp3")));
+    const std::optional<ExportTarget> first = dialogs.chooseExportFile(FilePath(folder.file("a.mp3")));
     EXPECT_EQ(firstRule, "MIDI at -16 LUFS, recordings as they are");
     ASSERT_TRUE(first);
     EXPECT_EQ(first->level, (ExportLevel{ExportLevel::Rule::Target, -20}));
@@ -146,10 +144,41 @@ TEST(RealExportDialogLevel, IsAnsweredAndOfferedAgain)
         rule->setCurrentIndex(rule->findText(QStringLiteral("Keep the level as it is")));
         QTest::keyClick(modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
     });
-    const std::optional<ExportTarget> second = dialogs.chooseExportFile(QString::fromLocal8Bit(folder.file("b.mp3")));
+    const std::optional<ExportTarget> second = dialogs.chooseExportFile(FilePath(folder.file("b.mp3")));
     EXPECT_EQ(offered, -20);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->level.rule, ExportLevel::Rule::Keep);
+}
+
+// The dialog shows a name that is not UTF-8 as Windows-1252 and gives back the bytes on the
+// disk: the proposal as it came, and a typed name as the file of the folder that reads so.
+TEST(RealExportDialogBytes, TheAnswerIsThePathOnTheDisk)
+{
+    OwnApplication own;
+    QtDialogs dialogs{QStringLiteral("Tools")};
+    TempFolder folder;
+    writeBytes(folder.file("old\xE9.mp3"), "ID3");
+    const FilePath proposed(folder.file("caf\xE9.mp3"));
+    const std::pair<const char16_t*, QByteArray> cases[] = {
+        {nullptr, proposed.bytes()},
+        {u"old\u00E9.mp3", folder.file("old\xE9.mp3")},
+    };
+    for (const auto& [typed, written] : cases) {
+        QString shown;
+        whenModal([&, typed = typed](QWidget* modal) {
+            auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            shown = name->text();
+            // Put in whole: the test's key clicks take only ASCII.
+            if (typed)
+                name->setText(QString::fromUtf16(typed));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        const std::optional<ExportTarget> chosen = dialogs.chooseExportFile(proposed);
+        EXPECT_EQ(shown, QStringLiteral("caf\u00E9.mp3"));
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(chosen->path.bytes(), written);
+    }
 }
 
 TEST(RealExportDialogCancel, GivesNothing)
@@ -157,7 +186,7 @@ TEST(RealExportDialogCancel, GivesNothing)
     OwnApplication own;
     QtDialogs dialogs{QStringLiteral("Tools")};
     whenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-    EXPECT_FALSE(dialogs.chooseExportFile(QStringLiteral("/tmp/song.mp3")).has_value());
+    EXPECT_FALSE(dialogs.chooseExportFile(FilePath("/tmp/song.mp3")).has_value());
 }
 
 } // namespace

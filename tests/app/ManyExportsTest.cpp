@@ -162,7 +162,7 @@ TEST_P(ExportsAtOnce, AreAsManyAsTheJobsOption)
               changed.notify_all();
               // The last ones need not wait for company that will not come.
               changed.wait_for(lock, std::chrono::seconds(5), [&] { return running >= jobs || started == 6; });
-              written.insert(job.output());
+              written.insert(job.output().bytes());
               --running;
           };
     QString out;

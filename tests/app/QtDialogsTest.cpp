@@ -80,11 +80,11 @@ TEST_F(RealDialogs, FileDialogAddsMidToATypedNameAndOffersTheLastChoiceAgain)
         QTest::keyClicks(name, QStringLiteral("song"));
         QTest::keyClick(name, Qt::Key_Return);
     });
-    const std::optional<QString> chosen = dialogs.chooseSoundFile();
+    const std::optional<FilePath> chosen = dialogs.chooseSoundFile();
     ASSERT_EQ(filters.size(), 3);
     EXPECT_EQ(filters.mid(0, 2), QStringList({"Midi (.mid) (*.[mM][iI][dD])", "Wave (.wav) (*.[wW][aA][vV])"}));
     ASSERT_TRUE(chosen.has_value());
-    EXPECT_EQ(*chosen, QString::fromLocal8Bit(folder.file("song.mid")));
+    EXPECT_EQ(chosen->bytes(), folder.file("song.mid"));
 
     QStringList offered;
     QString offeredFilter;
@@ -96,7 +96,7 @@ TEST_F(RealDialogs, FileDialogAddsMidToATypedNameAndOffersTheLastChoiceAgain)
         dialog->reject();
     });
     EXPECT_FALSE(dialogs.chooseSoundFile().has_value()) << "cancelled";
-    EXPECT_EQ(offered, QStringList(*chosen));
+    EXPECT_EQ(offered, QStringList(QString::fromLocal8Bit(chosen->bytes())));
     EXPECT_EQ(offeredFilter, "Wave (.wav)");
 }
 

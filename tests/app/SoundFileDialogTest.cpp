@@ -115,7 +115,7 @@ TEST_F(SoundFileDialog, TheSoundfontDialogStartsAtTheBankInUseAndGivesTheFileTak
         name->setText(QStringLiteral("other.sf3"));
         QTest::keyClick(name, Qt::Key_Return);
     });
-    const std::optional<QString> taken = dialogs.chooseSoundFontFile(QString::fromLocal8Bit(folder.file("inuse.sf2")));
+    const std::optional<FilePath> taken = dialogs.chooseSoundFontFile(FilePath(folder.file("inuse.sf2")));
     EXPECT_EQ(startedAt, QString::fromLocal8Bit(folder.file("inuse.sf2")));
     ASSERT_EQ(filters.size(), 2);
     EXPECT_TRUE(matches(filters[0], "Bank.sf2"));
@@ -123,7 +123,7 @@ TEST_F(SoundFileDialog, TheSoundfontDialogStartsAtTheBankInUseAndGivesTheFileTak
     EXPECT_FALSE(matches(filters[0], "Bank.mid"));
     EXPECT_TRUE(matches(filters[1], "notes.txt"));
     ASSERT_TRUE(taken);
-    EXPECT_EQ(*taken, QString::fromLocal8Bit(folder.file("other.sf3")));
+    EXPECT_EQ(taken->bytes(), folder.file("other.sf3"));
 
     whenModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
     EXPECT_FALSE(dialogs.chooseSoundFontFile({}));

@@ -40,7 +40,7 @@ TEST(ExportProposal, IsTheSoundFilesNameWithMp3InItsFolder)
         {"/music/caf\xE9.wav", "/music/caf\xE9.mp3"},
     };
     for (const auto& [sound, proposed] : cases)
-        EXPECT_EQ(proposedExportPath(sound), proposed) << sound.constData();
+        EXPECT_EQ(proposedExportPath(FilePath(sound)).bytes(), proposed) << sound.constData();
 }
 
 TEST(ExportPlan, AnMp3OrOggExtensionChoosesTheFormatAndAnyOtherGetsTheShownOne)
@@ -61,20 +61,21 @@ TEST(ExportPlan, AnMp3OrOggExtensionChoosesTheFormatAndAnyOtherGetsTheShownOne)
         {"/m.ogg/tune", WebAudioFormat::Mp3, "/m.ogg/tune.mp3", WebAudioFormat::Mp3},
     };
     for (const Case& c : cases) {
-        const WebAudioExport job = planWebAudioExport("/m/in.mid", c.typed, c.shown);
-        EXPECT_EQ(job.input(), "/m/in.mid");
-        EXPECT_EQ(job.output(), c.path) << c.typed.constData();
+        const WebAudioExport job = planWebAudioExport(FilePath("/m/in.mid"), FilePath(c.typed), c.shown);
+        EXPECT_EQ(job.input().bytes(), "/m/in.mid");
+        EXPECT_EQ(job.output().bytes(), c.path) << c.typed.constData();
         EXPECT_EQ(job.format(), c.format) << c.typed.constData();
     }
 }
 
 TEST(ExportPlan, WithNoShownFormatTheNameMustChooseOne)
 {
-    EXPECT_EQ(planWebAudioExport("in.mid", "out.OGG", std::nullopt).format(), WebAudioFormat::OggVorbis);
-    EXPECT_EQ(planWebAudioExport("in.mid", "out.mp3", std::nullopt).output(), "out.mp3");
+    EXPECT_EQ(planWebAudioExport(FilePath("in.mid"), FilePath("out.OGG"), std::nullopt).format(),
+              WebAudioFormat::OggVorbis);
+    EXPECT_EQ(planWebAudioExport(FilePath("in.mid"), FilePath("out.mp3"), std::nullopt).output().bytes(), "out.mp3");
     for (const QByteArray output : {"out.wav", "out", "out.ogg/x", "caf\xE9"}) {
         try {
-            planWebAudioExport("in.mid", output, std::nullopt);
+            planWebAudioExport(FilePath("in.mid"), FilePath(output), std::nullopt);
             ADD_FAILURE() << output.constData() << " was planned";
         } catch (const NoWebAudioFormat& error) {
             EXPECT_EQ(QByteArray(error.what()), output + ": the web audio file must end in .ogg or .mp3");
@@ -93,13 +94,14 @@ TEST(ExportPlan, ARefusalOntoTheInputHoldsHoweverTheOutputIsSpelled)
     for (const char* output : {"in.ogg", "./sub/../in.ogg", "link.ogg", "hard.ogg"})
         for (const std::optional<WebAudioFormat> shown :
              {std::optional(WebAudioFormat::Mp3), std::optional<WebAudioFormat>()})
-            EXPECT_EQ(errorOf([&] { planWebAudioExport("in.ogg", output, shown); }),
+            EXPECT_EQ(errorOf([&] { planWebAudioExport(FilePath("in.ogg"), FilePath(output), shown); }),
                       std::string("Cannot export ") + output + " onto itself");
     // The extension the rules add is part of the name they judge.
-    EXPECT_EQ(errorOf([] { planWebAudioExport("in.ogg", "in", WebAudioFormat::OggVorbis); }),
+    EXPECT_EQ(errorOf([] { planWebAudioExport(FilePath("in.ogg"), FilePath("in"), WebAudioFormat::OggVorbis); }),
               "Cannot export in.ogg onto itself");
     for (const char* output : {"other.ogg", "missing.ogg", "sub/in.ogg", "in"})
-        EXPECT_EQ(errorOf([&] { planWebAudioExport("in.ogg", output, WebAudioFormat::Mp3); }), "") << output;
+        EXPECT_EQ(errorOf([&] { planWebAudioExport(FilePath("in.ogg"), FilePath(output), WebAudioFormat::Mp3); }), "")
+            << output;
     EXPECT_EQ(readBytes("in.ogg"), "OggS");
 }
 

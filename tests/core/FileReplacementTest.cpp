@@ -61,7 +61,7 @@ TEST_P(ReplacementRulesTable, GiveEachKindOfFileItsOutcome)
     const mode_t mask = ::umask(022);
     situation.setUp();
     const std::string error
-        = errorOf([&] { replaceFile("out", "new", exported ? kExportReplacement : kPreferenceReplacement); });
+        = errorOf([&] { replaceFile(FilePath("out"), "new", exported ? kExportReplacement : kPreferenceReplacement); });
     ::umask(mask);
     const Outcome& expected = exported ? situation.exported : situation.preference;
     EXPECT_EQ(error, expected.error);

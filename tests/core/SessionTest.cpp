@@ -16,6 +16,7 @@
 #include <string>
 #include <unistd.h>
 
+using tunewick::FilePath;
 using tunewick::FolderSource;
 using tunewick::Session;
 using tunewick::SessionView;
@@ -180,7 +181,7 @@ TEST(Session, BothAcceptedShowsTheScriptAndTakesTheFolderControlsAway)
     Started s(std::nullopt);
     s.session.setFolderFields("a/", "");
     s.session.setIncludeFolder(true);
-    s.session.soundFileChosen("/music/x.mid");
+    s.session.soundFileChosen(FilePath("/music/x.mid"));
     s.session.chooseMode(SnippetMode::Embed, notAsked);
     Answer yes(true);
     s.session.chooseMode(SnippetMode::Both, yes());
@@ -220,7 +221,7 @@ TEST(Session, ClearWithAStoredModeNeitherOneNorTwoKeepsBothWithThePlaceholderPie
     Started s("\r\n0\r\n\r\n1\r\n\r\n7\r\n");
     Answer yes(true);
     s.session.chooseMode(SnippetMode::Both, yes());
-    s.session.soundFileChosen("x.mid");
+    s.session.soundFileChosen(FilePath("x.mid"));
     s.session.clear();
     EXPECT_EQ(s.session.view().mode, SnippetMode::Both);
     EXPECT_FALSE(s.session.view().openShown);
@@ -230,7 +231,7 @@ TEST(Session, ClearWithAStoredModeNeitherOneNorTwoKeepsBothWithThePlaceholderPie
 TEST(Session, ClearAfterExampleRestoresTheStoredFieldsAndKeepsTheSoundFile)
 {
     Started s(tunewick::kStored);
-    s.session.soundFileChosen("/music/tune.mid");
+    s.session.soundFileChosen(FilePath("/music/tune.mid"));
     s.session.example();
     s.session.clear();
     EXPECT_TRUE(s.session.view().exampleShown);
@@ -282,67 +283,66 @@ TEST_P(ExportRule, FollowsTheOpenFileAndTheRunningExport)
     EXPECT_FALSE(s.session.view().exportAvailable) << "nothing open at the start";
     GetParam().steps(s.session);
     EXPECT_EQ(s.session.view().exportAvailable, GetParam().available);
-    EXPECT_EQ(s.session.openSoundFile(), GetParam().openFile);
+    EXPECT_EQ(s.session.openSoundFile().bytes(), GetParam().openFile);
 }
 
-INSTANTIATE_TEST_SUITE_P(Session, ExportRule,
-                         testing::Values(ExportRuleCase{"ChosenAndOpened",
-                                                        [](Session& s) {
-                                                            s.soundFileChosen("/m/a.mid");
-                                                            s.soundFileOpened(true);
-                                                        },
-                                                        true, "/m/a.mid"},
-                                         ExportRuleCase{"ChosenButNotOpened",
-                                                        [](Session& s) {
-                                                            s.soundFileChosen("/m/a.mid");
-                                                            s.soundFileOpened(false);
-                                                        },
-                                                        false, ""},
-                                         ExportRuleCase{"ChosenAndNotYetOpened",
-                                                        [](Session& s) { s.soundFileChosen("/m/a.mid"); }, false, ""},
-                                         ExportRuleCase{"AnotherThatFailsAfterOneThatOpened",
-                                                        [](Session& s) {
-                                                            s.soundFileChosen("/m/a.mid");
-                                                            s.soundFileOpened(true);
-                                                            s.soundFileChosen("/m/b.mid");
-                                                            s.soundFileOpened(false);
-                                                        },
-                                                        false, ""},
-                                         ExportRuleCase{"WhileAnExportRuns",
-                                                        [](Session& s) {
-                                                            s.soundFileChosen("/m/a.mid");
-                                                            s.soundFileOpened(true);
-                                                            s.exportStarted();
-                                                        },
-                                                        false, "/m/a.mid"},
-                                         ExportRuleCase{"OnceTheExportEnded",
-                                                        [](Session& s) {
-                                                            s.soundFileChosen("/m/a.mid");
-                                                            s.soundFileOpened(true);
-                                                            s.exportStarted();
-                                                            s.exportEnded();
-                                                        },
-                                                        true, "/m/a.mid"},
-                                         ExportRuleCase{"ClearKeepsTheOpenFile",
-                                                        [](Session& s) {
-                                                            s.soundFileChosen("/m/a.mid");
-                                                            s.soundFileOpened(true);
-                                                            s.example();
-                                                            s.clear();
-                                                        },
-                                                        true, "/m/a.mid"}),
-                         [](const testing::TestParamInfo<ExportRuleCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Session, ExportRule,
+    testing::Values(ExportRuleCase{"ChosenAndOpened",
+                                   [](Session& s) {
+                                       s.soundFileChosen(FilePath("/m/a.mid"));
+                                       s.soundFileOpened(true);
+                                   },
+                                   true, "/m/a.mid"},
+                    ExportRuleCase{"ChosenButNotOpened",
+                                   [](Session& s) {
+                                       s.soundFileChosen(FilePath("/m/a.mid"));
+                                       s.soundFileOpened(false);
+                                   },
+                                   false, ""},
+                    ExportRuleCase{"ChosenAndNotYetOpened", [](Session& s) { s.soundFileChosen(FilePath("/m/a.mid")); },
+                                   false, ""},
+                    ExportRuleCase{"AnotherThatFailsAfterOneThatOpened",
+                                   [](Session& s) {
+                                       s.soundFileChosen(FilePath("/m/a.mid"));
+                                       s.soundFileOpened(true);
+                                       s.soundFileChosen(FilePath("/m/b.mid"));
+                                       s.soundFileOpened(false);
+                                   },
+                                   false, ""},
+                    ExportRuleCase{"WhileAnExportRuns",
+                                   [](Session& s) {
+                                       s.soundFileChosen(FilePath("/m/a.mid"));
+                                       s.soundFileOpened(true);
+                                       s.exportStarted();
+                                   },
+                                   false, "/m/a.mid"},
+                    ExportRuleCase{"OnceTheExportEnded",
+                                   [](Session& s) {
+                                       s.soundFileChosen(FilePath("/m/a.mid"));
+                                       s.soundFileOpened(true);
+                                       s.exportStarted();
+                                       s.exportEnded();
+                                   },
+                                   true, "/m/a.mid"},
+                    ExportRuleCase{"ClearKeepsTheOpenFile",
+                                   [](Session& s) {
+                                       s.soundFileChosen(FilePath("/m/a.mid"));
+                                       s.soundFileOpened(true);
+                                       s.example();
+                                       s.clear();
+                                   },
+                                   true, "/m/a.mid"}),
+    [](const testing::TestParamInfo<ExportRuleCase>& info) { return std::string(info.param.name); });
 
 TEST(Session, AnExportedFileGetsTheSnippetThatPlaysIt)
 {
     Started s(std::nullopt);
     s.session.setFolderFields("snd/", "");
     s.session.setIncludeFolder(true);
-    s.session.soundFileChosen("/m/tune.mid");
+    s.session.soundFileChosen(FilePath("/m/tune.mid"));
     (void)s.session.takeSnippetText();
-    s.session.webAudioExported("/out/tune.mp3");
+    s.session.webAudioExported(FilePath("/out/tune.mp3"));
     const auto text = s.session.takeSnippetText();
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, tunewick::webAudioSnippet("snd/", "tune.mp3", "tune.mid"));
@@ -359,8 +359,8 @@ TEST(Session, TheWebAudioSnippetComesBackWithTheFolderAsItStandsNow)
     EXPECT_EQ(s.session.takeSnippetText(), std::nullopt) << "nothing was exported yet";
 
     s.session.setFolderFields("https://site.example/", "snd/");
-    s.session.soundFileChosen("/m/tune.mid");
-    s.session.webAudioExported("/out/tune.mp3", true);
+    s.session.soundFileChosen(FilePath("/m/tune.mid"));
+    s.session.webAudioExported(FilePath("/out/tune.mp3"), true);
     EXPECT_TRUE(s.session.view().webAudioSnippetAvailable);
     EXPECT_EQ(s.session.takeSnippetText(), tunewick::webAudioSnippet("", "tune.mp3", "tune.mid", true));
     // A folder option recomposes the classic form, as it always has.
@@ -368,7 +368,7 @@ TEST(Session, TheWebAudioSnippetComesBackWithTheFolderAsItStandsNow)
     s.session.chooseSource(FolderSource::Local);
     EXPECT_TRUE(s.session.takeSnippetText()->startsWith("<bgsound"));
     // Another sound file chosen since: the snippet is still the exported file's.
-    s.session.soundFileChosen("/m/other.mid");
+    s.session.soundFileChosen(FilePath("/m/other.mid"));
     (void)s.session.takeSnippetText();
     s.session.webAudioSnippetAgain();
     EXPECT_EQ(s.session.takeSnippetText(), tunewick::webAudioSnippet("snd/", "tune.mp3", "tune.mid", true));
@@ -518,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  embed("C:\\old\\new\\"), viewOf(true, Local, Embed), "102"},
         StepCase{"ASoundFileComposesWithThePiecesOfTheStart", std::nullopt,
-                 [](Session& s) { s.soundFileChosen("/music/song.mid"); }, bgsound("song.mid", true),
+                 [](Session& s) { s.soundFileChosen(FilePath("/music/song.mid")); }, bgsound("song.mid", true),
                  viewOf(false, Online, Bgsound), "111"},
         // Both.
         StepCase{"BothAcceptedWritesBgsoundsLine", tunewick::kStored, [](Session& s) { s.chooseMode(Both, yes); },
@@ -577,7 +577,7 @@ INSTANTIATE_TEST_SUITE_P(
                  bgsound(kExampleOnline, true), viewOf(true, Online, Bgsound), "111"},
         StepCase{"ClearKeepsTheSoundFileName", std::nullopt,
                  [](Session& s) {
-                     s.soundFileChosen("/music/kept.mid");
+                     s.soundFileChosen(FilePath("/music/kept.mid"));
                      s.example();
                      s.clear();
                  },
@@ -664,7 +664,7 @@ TEST(Session, TheCaptionNamesTheChosenFile)
     };
     for (const auto& [path, caption] : cases) {
         Started s(std::nullopt);
-        s.session.soundFileChosen(path);
+        s.session.soundFileChosen(FilePath(path));
         EXPECT_EQ(s.session.caption(), caption) << path.toStdString();
     }
 }

@@ -272,7 +272,7 @@ protected:
     }
     void open(const char* name)
     {
-        w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file(name));
+        w.dialogs.nextSoundFile = FilePath(w.folder.file(name));
         told().clear();
         w.click("openButton");
     }
@@ -362,8 +362,7 @@ TEST_P(AnnouncedExport, TheStartIsTheDialogsDescriptionAndTheEndANotification)
         if (c.fails)
             throw Error("Cannot write song.ogg: there is no space left on the disk");
     });
-    w.dialogs.nextExportTarget
-        = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
+    w.dialogs.nextExportTarget = ExportTarget{FilePath(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
     told().clear();
     w.form->findChild<QAction*>(QStringLiteral("exportWebAudioAction"))->trigger();
     auto* dialog = w.form->findChild<QProgressDialog*>(QStringLiteral("exportProgress"));
@@ -388,14 +387,13 @@ TEST(ExportProgressBar, IsNamedByItsLabel)
     std::atomic<bool> release = false;
     MainWindowDriver w;
     control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(*player);
-    w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("song.mid"));
+    w.dialogs.nextSoundFile = FilePath(w.folder.file("song.mid"));
     w.click("openButton");
     w.form->setWebAudioExporter([&release](const WebAudioExport&, const ExportProgress& progress) {
         while (progress(0.5) && !release)
             QThread::msleep(1);
     });
-    w.dialogs.nextExportTarget
-        = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
+    w.dialogs.nextExportTarget = ExportTarget{FilePath(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
     w.form->findChild<QAction*>(QStringLiteral("exportWebAudioAction"))->trigger();
     auto* dialog = w.form->findChild<QProgressDialog*>(QStringLiteral("exportProgress"));
     ASSERT_NE(dialog, nullptr);

@@ -20,7 +20,7 @@ class Caption : public testing::TestWithParam<CaptionCase> {};
 TEST_P(Caption, ShowsTheFileNameAsItIs)
 {
     MainWindowDriver w;
-    w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file(GetParam().file));
+    w.dialogs.nextSoundFile = FilePath(w.folder.file(GetParam().file));
     w.click("openButton");
     ASSERT_NE(w.form->windowHandle(), nullptr);
     EXPECT_EQ(w.form->windowHandle()->title(), QString::fromLatin1(GetParam().caption));

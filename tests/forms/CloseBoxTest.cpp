@@ -55,9 +55,9 @@ TEST(CloseBoxDuringExport, StopsTheExportAndClosesTheWindowOnceItHas)
     RecordingPlayer player;
     MainWindowDriver w;
     control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(player);
-    w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("song.mid"));
+    w.dialogs.nextSoundFile = FilePath(w.folder.file("song.mid"));
     w.click("openButton");
-    w.dialogs.nextExportTarget = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.mp3")), WebAudioFormat::Mp3};
+    w.dialogs.nextExportTarget = ExportTarget{FilePath(w.folder.file("song.mp3")), WebAudioFormat::Mp3};
     std::atomic<bool> sawCancel = false;
     w.form->setWebAudioExporter([&sawCancel](const WebAudioExport&, const ExportProgress& progress) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -132,9 +132,9 @@ TEST(DroppedSoundFile, IsTheFirstLocalFileOfTheDrag)
     QMimeData data;
     data.setUrls({QUrl(QStringLiteral("https://example.org/a.mid")), QUrl::fromLocalFile("/music/b.mid"),
                   QUrl::fromLocalFile("/music/c.wav")});
-    EXPECT_EQ(droppedSoundFile(data), "/music/b.mid");
+    EXPECT_EQ(droppedSoundFile(data).bytes(), "/music/b.mid");
     data.setUrls({QUrl(QStringLiteral("https://example.org/a.mid"))});
-    EXPECT_EQ(droppedSoundFile(data), "");
+    EXPECT_TRUE(droppedSoundFile(data).isEmpty());
 }
 
 } // namespace

@@ -33,11 +33,11 @@ public:
     WebAudioExporter function(Then then)
     {
         return [state = m_state, then](const WebAudioExport& job, const ExportProgress& progress) {
-            const QByteArray& output = job.output();
+            const QByteArray& output = job.output().bytes();
             {
                 const std::lock_guard lock(state->mutex);
                 state->calls++;
-                state->input = job.input();
+                state->input = job.input().bytes();
                 state->output = output;
                 state->format = job.format();
                 state->level = job.level();
@@ -93,10 +93,9 @@ public:
     ExportWindow()
     {
         control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(*player);
-        w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("song.mid"));
+        w.dialogs.nextSoundFile = FilePath(w.folder.file("song.mid"));
         w.click("openButton");
-        w.dialogs.nextExportTarget
-            = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
+        w.dialogs.nextExportTarget = ExportTarget{FilePath(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
     }
     ~ExportWindow() override { exporter.release(); }
 
@@ -162,8 +161,7 @@ TEST_F(ExportWindow, ShowsProgressOverAWindowThatGoesOnAndThenTheSnippet)
 TEST_F(ExportWindow, TheChosenLevelReachesTheExporter)
 {
     const ExportLevel level{ExportLevel::Rule::Target, -20};
-    w.dialogs.nextExportTarget
-        = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis, level};
+    w.dialogs.nextExportTarget = ExportTarget{FilePath(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis, level};
     start(FakeExporter::Then::SucceedWhenReleased);
     exporter.release();
     ASSERT_TRUE(waitForTheEnd());
@@ -173,8 +171,7 @@ TEST_F(ExportWindow, TheChosenLevelReachesTheExporter)
 
 TEST_F(ExportWindow, TheChosenFormatReachesTheExporterAndTheNameTheSnippet)
 {
-    w.dialogs.nextExportTarget
-        = ExportTarget{QString::fromLocal8Bit(w.folder.file("web/tune.mp3")), WebAudioFormat::Mp3};
+    w.dialogs.nextExportTarget = ExportTarget{FilePath(w.folder.file("web/tune.mp3")), WebAudioFormat::Mp3};
     start(FakeExporter::Then::SucceedWhenReleased);
     exporter.release();
     ASSERT_TRUE(waitForTheEnd());
@@ -184,8 +181,7 @@ TEST_F(ExportWindow, TheChosenFormatReachesTheExporterAndTheNameTheSnippet)
 
 TEST_F(ExportWindow, ALoopAskedForInTheDialogLoopsTheSnippetAndItsScript)
 {
-    w.dialogs.nextExportTarget
-        = ExportTarget{QString::fromLocal8Bit(w.folder.file("tune.mp3")), WebAudioFormat::Mp3, {}, true};
+    w.dialogs.nextExportTarget = ExportTarget{FilePath(w.folder.file("tune.mp3")), WebAudioFormat::Mp3, {}, true};
     start(FakeExporter::Then::SucceedWhenReleased);
     exporter.release();
     ASSERT_TRUE(waitForTheEnd());
@@ -370,10 +366,9 @@ TEST_F(ExportWindow, ACancelledSaveDialogStartsNothing)
 TEST_F(ExportWindow, AnMp3SoundFileIsNotExportedOntoItself)
 {
     writeBytes(w.folder.file("tune.mp3"), "ID3");
-    w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("tune.mp3"));
+    w.dialogs.nextSoundFile = FilePath(w.folder.file("tune.mp3"));
     w.click("openButton");
-    w.dialogs.nextExportTarget
-        = ExportTarget{QString::fromLocal8Bit(w.folder.file("sub/../tune.mp3")), WebAudioFormat::Mp3};
+    w.dialogs.nextExportTarget = ExportTarget{FilePath(w.folder.file("sub/../tune.mp3")), WebAudioFormat::Mp3};
     QDir(QString::fromLocal8Bit(w.folder.path())).mkdir(QStringLiteral("sub"));
     start(FakeExporter::Then::SucceedWhenReleased);
     EXPECT_EQ(w.dialogs.proposedExports.last(), QString::fromLocal8Bit(w.folder.file("tune.mp3")));

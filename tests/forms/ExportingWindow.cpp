@@ -21,12 +21,12 @@ int main(int argc, char** argv)
     qputenv("SDL_AUDIODRIVER", "dummy");
     QApplication application(argc, argv);
     tunewick::FakeDialogs dialogs;
-    dialogs.nextExportTarget = tunewick::ExportTarget{QString::fromLocal8Bit(argv[2]), tunewick::WebAudioFormat::Mp3};
+    dialogs.nextExportTarget = tunewick::ExportTarget{tunewick::FilePath(argv[2]), tunewick::WebAudioFormat::Mp3};
     const std::unique_ptr<tunewick::SoundPlayer> player = tunewick::makeSdlSoundPlayer();
     tunewick::MainWindow form(dialogs, *player);
     form.setWebAudioExporter(tunewick::exportWebAudio);
     form.show();
-    form.openSoundFile(QString::fromLocal8Bit(argv[1]));
+    form.openSoundFile(tunewick::FilePath(argv[1]));
     form.findChild<QAction*>(QStringLiteral("exportWebAudioAction"))->trigger();
     QTimer watch;
     bool told = false;

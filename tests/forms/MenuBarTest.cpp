@@ -44,7 +44,7 @@ public:
     }
     void open(const char* name = "song.mid")
     {
-        w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file(name));
+        w.dialogs.nextSoundFile = FilePath(w.folder.file(name));
         w.click("openButton");
     }
     QToolButton* playerButton(const char* name) const { return control<QToolButton>(w.find("playerButtons"), name); }

@@ -53,7 +53,7 @@ TEST(PlayerButtons, EnableTheCommandsEachStateAllows)
         const std::string action = step.action;
         if (action == "open" || action == "fail") {
             player->opens = action == "open";
-            control.open("a.mid");
+            control.open(FilePath("a.mid"));
         } else if (action == "close") {
             control.closeFile();
         } else if (action == "end") {
@@ -77,7 +77,7 @@ TEST(PlayerButtons, SharedCommandsRunAndFollowTheButtons)
     QAction stop;
     control.setCommands(play, pause, stop);
     EXPECT_FALSE(play.isEnabled());
-    control.open("a.mid");
+    control.open(FilePath("a.mid"));
     EXPECT_TRUE(play.isEnabled());
     EXPECT_FALSE(stop.isEnabled());
     play.trigger();
@@ -155,7 +155,7 @@ TEST_F(SdlPlayer, MidiAndWaveFilesPlayAudibly)
         // As after the Open dialog: the soundfont loaded meanwhile.
         player->prepare();
         ASSERT_TRUE(QTest::qWaitFor([&] { return player->isPrepared(); }, 30000));
-        ASSERT_TRUE(player->open(write(name, bytes))) << name << ": " << player->errorText().toStdString();
+        ASSERT_TRUE(player->open(FilePath(write(name, bytes)))) << name << ": " << player->errorText().toStdString();
         player->play();
         EXPECT_TRUE(player->isPlaying());
         runFor(600);
@@ -169,7 +169,7 @@ TEST_F(SdlPlayer, MidiAndWaveFilesPlayAudibly)
 
 TEST_F(SdlPlayer, PauseGivesSilenceAndPlayGoesOn)
 {
-    ASSERT_TRUE(player->open(write("tone.wav", soundfiles::wave(3))));
+    ASSERT_TRUE(player->open(FilePath(write("tone.wav", soundfiles::wave(3)))));
     player->play();
     runFor(300);
     player->pause();
@@ -189,7 +189,7 @@ TEST_F(SdlPlayer, PauseGivesSilenceAndPlayGoesOn)
 
 TEST_F(SdlPlayer, PlayAfterAPauseContinuesAndAfterTheEndStartsOver)
 {
-    ASSERT_TRUE(player->open(write("tone.wav", soundfiles::wave(0.6))));
+    ASSERT_TRUE(player->open(FilePath(write("tone.wav", soundfiles::wave(0.6)))));
     int finished = 0;
     bool onUiThread = false;
     player->setFinishedHandler([&] {
@@ -212,7 +212,7 @@ TEST_F(SdlPlayer, PlayAfterAPauseContinuesAndAfterTheEndStartsOver)
     EXPECT_NEAR(audibleSeconds(once), 0.6, 0.15);
 
     player = makeSdlSoundPlayer();
-    ASSERT_TRUE(player->open(write("tone.wav", soundfiles::wave(0.6))));
+    ASSERT_TRUE(player->open(FilePath(write("tone.wav", soundfiles::wave(0.6)))));
     finished = 0;
     player->setFinishedHandler([&] { ++finished; });
     for (int run = 1; run <= 2; ++run) {
@@ -225,14 +225,14 @@ TEST_F(SdlPlayer, PlayAfterAPauseContinuesAndAfterTheEndStartsOver)
 
 TEST_F(SdlPlayer, ClosingSilencesAndIgnoresTheHaltNotice)
 {
-    ASSERT_TRUE(player->open(write("tone.wav", soundfiles::wave(2))));
+    ASSERT_TRUE(player->open(FilePath(write("tone.wav", soundfiles::wave(2)))));
     int finished = 0;
     player->setFinishedHandler([&] { ++finished; });
     player->play();
     runFor(200);
     player->close();
     EXPECT_FALSE(player->isPlaying());
-    ASSERT_TRUE(player->open(write("tone2.wav", soundfiles::wave(2))));
+    ASSERT_TRUE(player->open(FilePath(write("tone2.wav", soundfiles::wave(2)))));
     runFor(200);
     EXPECT_EQ(finished, 0) << "the halted sound's notice must not count for the next one";
 }
@@ -251,7 +251,7 @@ TEST_P(SdlPlayerBadFiles, FailWithOurReasonAndPlayNothing)
 {
     const BadFile& c = GetParam();
     const QByteArray path = c.exists ? write(c.name, c.bytes) : folder.file(c.name);
-    EXPECT_FALSE(player->open(path));
+    EXPECT_FALSE(player->open(FilePath(path)));
     EXPECT_EQ(player->errorText(), QString::fromLatin1(c.error).arg(QString::fromLocal8Bit(path)));
     player->play();
     EXPECT_FALSE(player->isPlaying());
@@ -283,7 +283,7 @@ TEST_F(SdlPlayer, APipeOrADeviceIsRefusedWithoutReadingIt)
 {
     ASSERT_EQ(mkfifo(folder.file("pipe.mid").constData(), 0600), 0);
     for (const QByteArray& path : {folder.file("pipe.mid"), QByteArray("/dev/zero")}) {
-        EXPECT_FALSE(player->open(path)) << path.constData();
+        EXPECT_FALSE(player->open(FilePath(path))) << path.constData();
         EXPECT_TRUE(player->errorText().startsWith("Not a file: ")) << player->errorText().toStdString();
     }
 }

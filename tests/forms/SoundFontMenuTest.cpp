@@ -35,7 +35,7 @@ public:
         w.form->setSoundFontChoice(choice.get());
         w.form->setWebAudioExporter([this](const WebAudioExport& job, const ExportProgress&) {
             const std::lock_guard lock(mutex);
-            exportedWith = job.soundFont();
+            exportedWith = job.soundFont().bytes();
             exported = true;
         });
     }
@@ -62,7 +62,7 @@ public:
     }
     void open(const char* name)
     {
-        w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file(name));
+        w.dialogs.nextSoundFile = FilePath(w.folder.file(name));
         w.click("openButton");
     }
     QByteArray remembered() const
@@ -106,7 +106,7 @@ TEST_F(SoundFontMenuWindow, APickIsRememberedAndUsedByThePreviewAndTheExport)
     EXPECT_EQ(remembered(), small);
     EXPECT_FALSE(w.storedFile().contains("TimGM6mb")) << "not in the preference file";
 
-    w.dialogs.nextExportTarget = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.mp3")), WebAudioFormat::Mp3};
+    w.dialogs.nextExportTarget = ExportTarget{FilePath(w.folder.file("song.mp3")), WebAudioFormat::Mp3};
     w.form->findChild<QAction*>(QStringLiteral("exportWebAudioAction"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return exported.load(); }));
     const std::lock_guard lock(mutex);
@@ -128,7 +128,7 @@ TEST_F(SoundFontMenuWindow, PickingTheOneInUseLeavesThePlayingFileAlone)
 TEST_F(SoundFontMenuWindow, OtherRefusesAFileThatIsNotASoundfontByName)
 {
     const QByteArray notes = put("notes.sf2", "some notes");
-    w.dialogs.nextSoundFontFile = QString::fromLocal8Bit(notes);
+    w.dialogs.nextSoundFontFile = FilePath(notes);
     entry("&Other…")->trigger();
     EXPECT_EQ(w.dialogs.soundFontDialogsAt, QStringList{QString::fromLocal8Bit(best)}) << "starts at the one in use";
     EXPECT_EQ(w.dialogs.errors,
@@ -141,7 +141,7 @@ TEST_F(SoundFontMenuWindow, OtherRefusesAFileThatIsNotASoundfontByName)
 TEST_F(SoundFontMenuWindow, OtherTakesAnyBankAndListsItInUse)
 {
     const QByteArray own = put("Rock & Roll.sf2", soundfiles::soundFontOutline(20));
-    w.dialogs.nextSoundFontFile = QString::fromLocal8Bit(own);
+    w.dialogs.nextSoundFontFile = FilePath(own);
     entry("&Other…")->trigger();
     EXPECT_TRUE(w.dialogs.errors.isEmpty()) << w.dialogs.errors.join(' ').toStdString();
     EXPECT_EQ(player->soundFonts.last(), own);

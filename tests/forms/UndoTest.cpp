@@ -91,14 +91,13 @@ TEST(SnippetUndoExport, TheWebAudioSnippetIsOneStep)
     auto* snippetEdit = w.snippetEdit();
     control<PlayerButtons>(w.form.get(), "playerButtons")->setSoundPlayer(*player);
     w.form->setWebAudioExporter([](const WebAudioExport&, const ExportProgress&) {});
-    w.dialogs.nextSoundFile = QString::fromLocal8Bit(w.folder.file("song.mid"));
+    w.dialogs.nextSoundFile = FilePath(w.folder.file("song.mid"));
     w.click("openButton");
     snippetEdit->moveCursor(QTextCursor::End);
     QTest::keyClicks(snippetEdit, QStringLiteral(" <!-- mine -->"));
     const QString edited = snippetEdit->toPlainText();
 
-    w.dialogs.nextExportTarget
-        = ExportTarget{QString::fromLocal8Bit(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
+    w.dialogs.nextExportTarget = ExportTarget{FilePath(w.folder.file("song.ogg")), WebAudioFormat::OggVorbis};
     w.form->findChild<QAction*>(QStringLiteral("exportWebAudioAction"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return w.form->findChild<QProgressDialog*>(QStringLiteral("exportProgress")) == nullptr; }));

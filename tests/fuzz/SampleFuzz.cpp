@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Checked checked(levelled);
         const QByteArray path = output + '.' + tunewick::extensionOf(format);
         try {
-            tunewick::encodeWebAudio(checked, path, format);
+            tunewick::encodeWebAudio(checked, tunewick::FilePath(path), format);
         } catch (const tunewick::Error& error) {
             std::fprintf(stderr, "sample rule broken: the encoder refused clean samples: %s\n", error.what());
             std::abort();

@@ -143,7 +143,7 @@ TEST_P(BadSoundFiles, EachPlaysOrFailsWithAText)
         SCOPED_TRACE(name);
         const QByteArray path = folder.file(name.c_str());
         writeBytes(path, bytes);
-        if (player->open(path)) {
+        if (player->open(FilePath(path))) {
             ++opened;
             player->play();
             QTest::qWait(2);

@@ -15,7 +15,7 @@ namespace {
 QByteArray exported(const char* output, WebAudioFormat format)
 {
     writeBytes("tune.mid", soundfiles::midiTune(3));
-    exportWebAudio(planWebAudioExport("tune.mid", output, format), {});
+    exportWebAudio(planWebAudioExport(FilePath("tune.mid"), FilePath(output), format), {});
     return readBytes(output);
 }
 

@@ -168,7 +168,7 @@ TEST_F(Engine, MidiPlaysAtTheLoudnessOfItsExport)
     if (findSoundFont().isEmpty())
         GTEST_SKIP() << "no General MIDI soundfont installed";
     const QByteArray midi = soundfiles::midiTune(3);
-    ASSERT_TRUE(player->open(write("tune.mid", midi))) << player->errorText().toStdString();
+    ASSERT_TRUE(player->open(FilePath(write("tune.mid", midi)))) << player->errorText().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->isLevelMeasured(); }, 10000));
     player->play();
     ASSERT_TRUE(waitForEnd());
@@ -181,7 +181,7 @@ TEST_F(Engine, MidiPlaysAtTheLoudnessOfItsExport)
 // to clip.
 TEST_F(Engine, AFloatWaveOverFullScalePlaysUnderIt)
 {
-    ASSERT_TRUE(player->open(write("loud.wav", floatWave(1.38, 0.5)))) << player->errorText().toStdString();
+    ASSERT_TRUE(player->open(FilePath(write("loud.wav", floatWave(1.38, 0.5))))) << player->errorText().toStdString();
     player->play();
     ASSERT_TRUE(waitForEnd());
     const std::vector<float> all = capturedFloats();
@@ -193,7 +193,7 @@ TEST_F(Engine, TheEndNoticeComesOnTimeForNotesLeftHanging)
 {
     if (findSoundFont().isEmpty())
         GTEST_SKIP() << "no General MIDI soundfont installed";
-    ASSERT_TRUE(player->open(write("drone.mid", soundfiles::midiHanging(1))));
+    ASSERT_TRUE(player->open(FilePath(write("drone.mid", soundfiles::midiHanging(1)))));
     player->play();
     ASSERT_TRUE(waitForEnd());
     EXPECT_FALSE(player->isPlaying());
@@ -209,7 +209,7 @@ TEST_F(Engine, TheEndNoticeComesOnTimeForNotesLeftHanging)
 // Play opens it again and goes on from where it paused.
 TEST_F(Engine, PausedTheOutputFallsSilentAndPlayGoesOnFromThePlace)
 {
-    ASSERT_TRUE(player->open(write("ramp.wav", soundfiles::waveRamp(3))));
+    ASSERT_TRUE(player->open(FilePath(write("ramp.wav", soundfiles::waveRamp(3)))));
     player->play();
     QTest::qWait(1000);
     player->pause();
@@ -244,7 +244,7 @@ TEST_F(Engine, PausedTheOutputFallsSilentAndPlayGoesOnFromThePlace)
 // sound stops within the period the device was playing, not when the ring runs dry.
 TEST_F(Engine, PauseDropsWhatWasQueuedAhead)
 {
-    ASSERT_TRUE(player->open(write("tone.wav", soundfiles::wave(3))));
+    ASSERT_TRUE(player->open(FilePath(write("tone.wav", soundfiles::wave(3)))));
     player->play();
     QTest::qWait(600);
     const qint64 atPause = capturedBytes();
@@ -269,7 +269,7 @@ TEST_F(Engine, ALostDeviceStopsAndTheNextPlayIsHeard)
     int lost = 0;
     player->setOutputLostHandler([&] { ++lost; });
     qputenv("SDL_DISKAUDIOFILE", "/dev/full");
-    ASSERT_TRUE(player->open(write("ramp.wav", soundfiles::waveRamp(1))));
+    ASSERT_TRUE(player->open(FilePath(write("ramp.wav", soundfiles::waveRamp(1)))));
     player->play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return lost > 0; }, 5000));
     EXPECT_EQ(lost, 1);
@@ -304,7 +304,7 @@ class WaveEncodings : public Engine, public testing::WithParamInterface<Encoding
 TEST_P(WaveEncodings, PlayAtTheirOwnLevel)
 {
     const QByteArray path = write("ramp.wav", soundfiles::waveRamp(1, GetParam().encoding));
-    ASSERT_TRUE(player->open(path)) << player->errorText().toStdString();
+    ASSERT_TRUE(player->open(FilePath(path))) << player->errorText().toStdString();
     player->play();
     ASSERT_TRUE(waitForEnd());
     const QByteArray all = captured();
@@ -346,7 +346,7 @@ TEST_F(Engine, AMidiFileOverSixteenMebibytesIsRefusedBeforeItIsRead)
     const QByteArray path = write("huge.mid", soundfiles::midi(1));
     QFile file(QString::fromLocal8Bit(path));
     ASSERT_TRUE(file.resize(qint64{17} << 20)); // sparse: no time spent writing it
-    EXPECT_FALSE(player->open(path));
+    EXPECT_FALSE(player->open(FilePath(path)));
     EXPECT_EQ(player->errorText(), exportRefusal(path));
     EXPECT_EQ(player->errorText(),
               QString::fromLocal8Bit(path)
@@ -376,7 +376,7 @@ TEST_P(WaveHeaders, ThePreviewTakesWhatTheExportTakes)
     const QByteArray path = write("header.wav", GetParam().bytes);
     const QString refusal = exportRefusal(path);
     EXPECT_EQ(refusal.isEmpty(), GetParam().plays) << refusal.toStdString();
-    ASSERT_EQ(player->open(path), refusal.isEmpty()) << player->errorText().toStdString();
+    ASSERT_EQ(player->open(FilePath(path)), refusal.isEmpty()) << player->errorText().toStdString();
     if (!refusal.isEmpty()) {
         EXPECT_EQ(player->errorText(), exportRefusal(path, SourceUse::Preview));
         EXPECT_FALSE(player->errorText().contains("export")) << player->errorText().toStdString();
@@ -420,7 +420,7 @@ TEST(EngineWithoutDevice, OpensTheFileAndSaysWhyThereIsNoSound)
         SCOPED_TRACE(driver);
         qputenv("SDL_AUDIODRIVER", driver);
         const auto player = makeSdlSoundPlayer();
-        ASSERT_TRUE(player->open(folder.file("a.wav"))) << player->errorText().toStdString();
+        ASSERT_TRUE(player->open(FilePath(folder.file("a.wav")))) << player->errorText().toStdString();
         if (player->outputProblem().isEmpty() && std::string(driver) == "alsa")
             continue; // this machine has a sound card
         EXPECT_TRUE(player->errorText().isEmpty());
@@ -433,7 +433,7 @@ TEST(EngineWithoutDevice, OpensTheFileAndSaysWhyThereIsNoSound)
         EXPECT_FALSE(player->isPlaying());
         EXPECT_EQ(player->outputProblem(), problem) << "Play tried again, and said why it still cannot";
         if (!findSoundFont().isEmpty()) {
-            EXPECT_TRUE(player->open(folder.file("a.mid"))) << player->errorText().toStdString();
+            EXPECT_TRUE(player->open(FilePath(folder.file("a.mid")))) << player->errorText().toStdString();
         }
     }
     qputenv("SDL_AUDIODRIVER", "dummy");

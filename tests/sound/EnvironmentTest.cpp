@@ -70,7 +70,7 @@ TEST(SoundLibraries, SdlLeavesTheSignalsAlone)
     TempFolder folder;
     writeBytes("tone.wav", soundfiles::wave(0.5));
     const std::unique_ptr<SoundPlayer> player = makeSdlSoundPlayer();
-    ASSERT_TRUE(player->open("tone.wav"));
+    ASSERT_TRUE(player->open(FilePath("tone.wav")));
     player->play();
     for (int signal : {SIGINT, SIGTERM}) {
         struct sigaction current = {};

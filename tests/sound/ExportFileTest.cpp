@@ -45,7 +45,7 @@ std::string replaceWith(const QByteArray& path, const QByteArray& bytes,
                         FileReplacement::Temporary temporary = FileReplacement::Temporary::Unnamed)
 {
     return errorOf([&] {
-        FileReplacement file(path, kExportReplacement, temporary);
+        FileReplacement file(FilePath(path), kExportReplacement, temporary);
         EXPECT_EQ(::write(file.fd(), bytes.constData(), size_t(bytes.size())), bytes.size());
         file.commit();
     });
@@ -53,7 +53,7 @@ std::string replaceWith(const QByteArray& path, const QByteArray& bytes,
 
 void exportQuietly(const QByteArray& input, const QByteArray& output, WebAudioFormat format)
 {
-    exportWebAudio(planWebAudioExport(input, output, format), [](double) { return true; });
+    exportWebAudio(planWebAudioExport(FilePath(input), FilePath(output), format), [](double) { return true; });
 }
 
 // --- The rules -------------------------------------------------------------------------------
@@ -78,7 +78,7 @@ TEST_P(Replacement, LeavesNothingAndTheOldFileWhenNotCommitted)
     TempFolder folder;
     writeBytes("out.mp3", "old");
     {
-        FileReplacement file("out.mp3", kExportReplacement, GetParam());
+        FileReplacement file(FilePath("out.mp3"), kExportReplacement, GetParam());
         EXPECT_EQ(file.isUnnamed(), GetParam() == FileReplacement::Temporary::Unnamed);
         EXPECT_EQ(::write(file.fd(), "new", 3), 3);
     }
@@ -269,7 +269,7 @@ TEST(ReplacementSignal, ANamedTemporaryIsRemovedBeforeTheSignalEndsTheProgram)
     if (child == 0) {
         StopSignals stop;
         {
-            FileReplacement file("out.mp3", kExportReplacement, FileReplacement::Temporary::Named);
+            FileReplacement file(FilePath("out.mp3"), kExportReplacement, FileReplacement::Temporary::Named);
             (void)!::write(file.fd(), "new", 3);
             ::raise(SIGTERM);
             if (stop.received() != SIGTERM || filesIn(".").size() != 2)
@@ -295,7 +295,7 @@ TEST(ReplacementSignal, AKilledWritersTemporaryIsRemovedByTheNextWriter)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        FileReplacement file("out.mp3", kExportReplacement, FileReplacement::Temporary::Named);
+        FileReplacement file(FilePath("out.mp3"), kExportReplacement, FileReplacement::Temporary::Named);
         (void)!::write(file.fd(), "partial", 7);
         (void)!::write(ready[1], "x", 1);
         ::pause();
@@ -341,13 +341,14 @@ TEST_P(InputChange, IsNamedAndLeavesTheOldOutput)
     const qint64 size = qint64(fs::file_size("tone.wav"));
     bool changed = false;
     const std::string error = errorOf([&] {
-        exportWebAudio(planWebAudioExport("tone.wav", "out.ogg", WebAudioFormat::OggVorbis), [&](double fraction) {
-            if (fraction > 0.3 && !changed) {
-                fs::resize_file("tone.wav", std::uintmax_t(size + GetParam().newSize));
-                changed = true;
-            }
-            return true;
-        });
+        exportWebAudio(planWebAudioExport(FilePath("tone.wav"), FilePath("out.ogg"), WebAudioFormat::OggVorbis),
+                       [&](double fraction) {
+                           if (fraction > 0.3 && !changed) {
+                               fs::resize_file("tone.wav", std::uintmax_t(size + GetParam().newSize));
+                               changed = true;
+                           }
+                           return true;
+                       });
     });
     EXPECT_TRUE(changed);
     EXPECT_EQ(error, "tone.wav changed while it was being exported");

@@ -287,7 +287,7 @@ TEST_P(DamagedSamples, ExportTheSoundAroundThem)
         samples[i] = damage.value;
     writeWave("damaged.wav", samples, 1, 22050, damage.subtype);
     const QByteArray output = QByteArray("damaged.") + extension(format);
-    exportWebAudio(planWebAudioExport("damaged.wav", output, format), [](double) { return true; });
+    exportWebAudio(planWebAudioExport(FilePath("damaged.wav"), FilePath(output), format), [](double) { return true; });
     const Decoded decoded = decode(output);
     ASSERT_EQ(decoded.rate, kRate);
     EXPECT_NEAR(double(decoded.frames()) / kRate, 1.0, 0.06);
@@ -317,7 +317,8 @@ TEST_P(DamageThroughout, IsNoSound)
     TempFolder folder;
     writeWave("bad.wav", std::vector<double>(22050, GetParam()), 1, 22050, SF_FORMAT_FLOAT);
     try {
-        exportWebAudio(planWebAudioExport("bad.wav", "bad.mp3", WebAudioFormat::Mp3), [](double) { return true; });
+        exportWebAudio(planWebAudioExport(FilePath("bad.wav"), FilePath("bad.mp3"), WebAudioFormat::Mp3),
+                       [](double) { return true; });
         ADD_FAILURE() << "exported";
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(), "bad.wav has no sound to export");
@@ -341,7 +342,8 @@ TEST_P(NoNewOvers, AfterResamplingAndEncoding)
         square.push_back((i / 8) % 2 ? 0.99 : -0.99);
     writeWave("square.wav", square, 1, 8000, SF_FORMAT_PCM_16);
     const QByteArray output = QByteArray("square.") + extension(GetParam());
-    exportWebAudio(planWebAudioExport("square.wav", output, GetParam()), [](double) { return true; });
+    exportWebAudio(planWebAudioExport(FilePath("square.wav"), FilePath(output), GetParam()),
+                   [](double) { return true; });
     const Decoded decoded = decode(output);
     EXPECT_LT(samplePeak(decoded.samples), 1.0F);
     EXPECT_GT(samplePeak(decoded.samples), 0.7F) << "still loud";
@@ -370,7 +372,7 @@ TEST_P(ExportLoudness, IsTheTargetOrTheInputsOwn)
         writeBytes(input, soundfiles::midiTune(4));
     else
         writeWave(input, tone(4, kRate, 2, 0.25), 2, kRate, SF_FORMAT_PCM_16);
-    WebAudioExport job = planWebAudioExport(input, "out.ogg", WebAudioFormat::OggVorbis);
+    WebAudioExport job = planWebAudioExport(FilePath(input), FilePath("out.ogg"), WebAudioFormat::OggVorbis);
     job.setLevel(c.level);
     std::vector<double> fractions;
     exportWebAudio(job, [&](double fraction) {

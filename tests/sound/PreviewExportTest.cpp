@@ -90,7 +90,7 @@ protected:
     // file anew, and the output stays open from open() through the end, so this is one take.
     Stereo playToTheEnd(const QByteArray& path)
     {
-        if (!player->open(path)) {
+        if (!player->open(FilePath(path))) {
             ADD_FAILURE() << player->errorText().toStdString();
             return {};
         }
@@ -124,7 +124,8 @@ TEST_P(PreviewAndExport, TheExportHasThePreviewsLevelAndLength)
     const Stereo heard = fromFirstSound(playToTheEnd(folder.file("song.mid")));
     ASSERT_GT(seconds(heard), song.seconds) << "the whole song was heard";
 
-    exportWebAudio(planWebAudioExport("song.mid", "song.ogg", WebAudioFormat::OggVorbis), [](double) { return true; });
+    exportWebAudio(planWebAudioExport(FilePath("song.mid"), FilePath("song.ogg"), WebAudioFormat::OggVorbis),
+                   [](double) { return true; });
     const Stereo exported = fromFirstSound(decodeFile("song.ogg"));
     ASSERT_GT(seconds(exported), song.seconds);
 

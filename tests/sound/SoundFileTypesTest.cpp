@@ -98,7 +98,7 @@ TEST_P(ListedExtension, IsAKindOfFileThePlayerPlaysAloud)
     std::unique_ptr<SoundPlayer> player = makeSdlSoundPlayer();
     int finished = 0;
     player->setFinishedHandler([&] { ++finished; });
-    ASSERT_TRUE(player->open(path)) << format->kind << ": " << player->errorText().toStdString();
+    ASSERT_TRUE(player->open(FilePath(path))) << format->kind << ": " << player->errorText().toStdString();
     player->play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished > 0; }, 10000)) << format->kind;
     EXPECT_TRUE(player->errorText().isEmpty()) << player->errorText().toStdString();

@@ -51,13 +51,13 @@ TEST_F(SoundFontSearch, APlayerWithNoSoundFontRefusesMidiWithThePackageText)
     writeBytes(folder.file("tone.wav"), soundfiles::wave(0.5));
     const auto player = makeSdlSoundPlayer({file("missing.sf2"), file("folder.sf2")});
     player->prepare();
-    EXPECT_FALSE(player->open(folder.file("tune.mid")));
+    EXPECT_FALSE(player->open(FilePath(folder.file("tune.mid"))));
     EXPECT_EQ(player->errorText(), noSoundFontText());
     // Asked again, the same answer rather than a stale synthesizer or a hang.
-    EXPECT_FALSE(player->open(folder.file("tune.mid")));
+    EXPECT_FALSE(player->open(FilePath(folder.file("tune.mid"))));
     EXPECT_EQ(player->errorText(), noSoundFontText());
     // Other sounds still play.
-    EXPECT_TRUE(player->open(folder.file("tone.wav"))) << player->errorText().toStdString();
+    EXPECT_TRUE(player->open(FilePath(folder.file("tone.wav")))) << player->errorText().toStdString();
 }
 
 } // namespace

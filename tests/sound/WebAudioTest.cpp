@@ -117,7 +117,7 @@ const char* extension(WebAudioFormat format)
 
 void exportQuietly(const QByteArray& input, const QByteArray& output, WebAudioFormat format)
 {
-    exportWebAudio(planWebAudioExport(input, output, format), [](double) { return true; });
+    exportWebAudio(planWebAudioExport(FilePath(input), FilePath(output), format), [](double) { return true; });
 }
 
 // A sound file of a 440 Hz tone at half scale, written by libsndfile in any of its encodings.
@@ -149,7 +149,7 @@ TEST_P(MidiExport, IsTheSynthesizersSoundUntilItDiesAway)
     std::vector<double> fractions;
     const QByteArray output = QByteArray("tune.") + extension(GetParam());
     // As rendered: by default it would be brought to the loudness of web audio.
-    WebAudioExport job = planWebAudioExport("tune.mid", output, GetParam());
+    WebAudioExport job = planWebAudioExport(FilePath("tune.mid"), FilePath(output), GetParam());
     job.setLevel({ExportLevel::Rule::Keep});
     exportWebAudio(job, [&](double fraction) {
         fractions.push_back(fraction);
@@ -296,12 +296,13 @@ TEST_P(ExportCancel, LeavesNothingBehindAndKeepsTheOldFile)
         before.insert("out.ogg");
     }
     double last = -1;
-    EXPECT_THROW(exportWebAudio(planWebAudioExport(cancel.input, "out.ogg", WebAudioFormat::OggVorbis),
-                                [&](double fraction) {
-                                    last = fraction;
-                                    return fraction < cancel.cancelAt;
-                                }),
-                 ExportCancelled);
+    EXPECT_THROW(
+        exportWebAudio(planWebAudioExport(FilePath(cancel.input), FilePath("out.ogg"), WebAudioFormat::OggVorbis),
+                       [&](double fraction) {
+                           last = fraction;
+                           return fraction < cancel.cancelAt;
+                       }),
+        ExportCancelled);
     EXPECT_GE(last, cancel.cancelAt);
     EXPECT_EQ(filesIn(folder.path()), before);
     if (cancel.oldOutput) {
@@ -524,12 +525,13 @@ TEST(ExportCancelWhileTheFractionStandsStill, IsAskedWithinAFewBlocks)
     TempFolder folder;
     writeTone("long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8000, 1, 600);
     std::vector<double> asked;
-    EXPECT_THROW(exportWebAudio(planWebAudioExport("long.wav", "long.ogg", WebAudioFormat::OggVorbis),
-                                [&](double fraction) {
-                                    asked.push_back(fraction);
-                                    return asked.size() < 3;
-                                }),
-                 ExportCancelled);
+    EXPECT_THROW(
+        exportWebAudio(planWebAudioExport(FilePath("long.wav"), FilePath("long.ogg"), WebAudioFormat::OggVorbis),
+                       [&](double fraction) {
+                           asked.push_back(fraction);
+                           return asked.size() < 3;
+                       }),
+        ExportCancelled);
     ASSERT_EQ(asked.size(), 3U);
     // Four blocks of 1024 frames are 0.09 % of the file, where a step is 0.5 %.
     EXPECT_EQ(asked[1], 0.0);

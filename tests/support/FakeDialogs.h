@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/Dialogs.h"
+#include "system/TextEncoding.h"
 
 #include <QStringList>
 
@@ -20,7 +21,7 @@ public:
 
     void warn(const QString& text) override { warnings << text; }
     void inform(const QString& title, const QString& text) override { told << title + ": " + text; }
-    std::optional<QString> chooseSoundFile() override
+    std::optional<FilePath> chooseSoundFile() override
     {
         ++chooseSoundFileCalls;
         if (whenChoosing)
@@ -28,29 +29,29 @@ public:
         return nextSoundFile;
     }
 
-    std::optional<QString> chooseSoundFontFile(const QString& current) override
+    std::optional<FilePath> chooseSoundFontFile(const FilePath& current) override
     {
-        soundFontDialogsAt << current;
+        soundFontDialogsAt << toUi(current);
         return nextSoundFontFile;
     }
 
-    std::optional<ExportTarget> chooseExportFile(const QString& proposedPath) override
+    std::optional<ExportTarget> chooseExportFile(const FilePath& proposed) override
     {
-        proposedExports << proposedPath;
+        proposedExports << toUi(proposed);
         return nextExportTarget;
     }
 
     QStringList errors;
     QStringList warnings;
     QStringList told;
-    std::optional<QString> nextSoundFile;
+    std::optional<FilePath> nextSoundFile;
     std::function<void()> whenChoosing; // runs as the dialog would be shown
     int chooseSoundFileCalls = 0;
     QStringList questions;
     bool confirmAnswer = true;
-    QStringList soundFontDialogsAt; // where each soundfont dialog started
-    std::optional<QString> nextSoundFontFile;
-    QStringList proposedExports;
+    QStringList soundFontDialogsAt; // where each soundfont dialog started, as shown
+    std::optional<FilePath> nextSoundFontFile;
+    QStringList proposedExports; // as shown
     std::optional<ExportTarget> nextExportTarget;
 };
 

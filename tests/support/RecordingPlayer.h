@@ -11,9 +11,9 @@ class RecordingPlayer : public SoundPlayer {
 public:
     void prepare() override { ++prepared; }
     void setSoundFont(const QByteArray& path) override { soundFonts << path; }
-    bool open(const QByteArray& path) override
+    bool open(const FilePath& path) override
     {
-        calls << "open " + QString::fromLocal8Bit(path);
+        calls << "open " + QString::fromLocal8Bit(path.bytes());
         playing = false;
         return opens;
     }

@@ -37,8 +37,8 @@ TEST(CarriedPath, ComesBackFromTheFileDialogForAnExistingName)
     writeBytes("caf\xE9.wav", "RIFF");
     // Qt's dialog lists the name as it decodes it.
     const QString listed = QString::fromLocal8Bit(folder.path()) + QStringLiteral("/caf\uFFFD.wav");
-    EXPECT_EQ(pathBytes(pathFromDialog(listed)), folder.file("caf\xE9.wav"));
-    EXPECT_EQ(pathBytes(pathFromDialog(QStringLiteral("plain.wav"))), "plain.wav");
+    EXPECT_EQ(pathFromDialog(listed).bytes(), folder.file("caf\xE9.wav"));
+    EXPECT_EQ(pathFromDialog(QStringLiteral("plain.wav")).bytes(), "plain.wav");
 }
 
 TEST(CarriedPath, ANewNameInAFolderShownInWindows1252KeepsTheFoldersBytes)
@@ -46,7 +46,7 @@ TEST(CarriedPath, ANewNameInAFolderShownInWindows1252KeepsTheFoldersBytes)
     TempFolder folder;
     std::filesystem::create_directory("caf\xE9");
     const QString shown = QString::fromLocal8Bit(folder.path()) + QStringLiteral("/caf\u00E9/new.mp3");
-    EXPECT_EQ(pathBytes(pathFromDialog(shown)), folder.file("caf\xE9/new.mp3"));
+    EXPECT_EQ(pathFromDialog(shown).bytes(), folder.file("caf\xE9/new.mp3"));
 }
 
 // An error's bytes read as every shown path is: a name that is not UTF-8 keeps its letters.
