@@ -33,7 +33,7 @@ int& beforeTheApplication(int& argc)
 
 } // namespace
 
-Application::Application(int& argc, char** argv, const QByteArray& soundFont) : m_qt(beforeTheApplication(argc), argv)
+Application::Application(int& argc, char** argv, const FilePath& soundFont) : m_qt(beforeTheApplication(argc), argv)
 {
     // The accessibility bridge joins the session bus as the first widget is made, and start-up
     // waits for it (with no bus, while dbus-launch is looked for). Joined here on another

@@ -28,7 +28,7 @@ void openWhenShown(MainWindow& form, const FilePath& soundFile);
 class Application {
 public:
     // soundFont: the command line's, for this run only; empty for the user's choice.
-    Application(int& argc, char** argv, const QByteArray& soundFont = {});
+    Application(int& argc, char** argv, const FilePath& soundFont = {});
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;

@@ -100,7 +100,7 @@ FilePath soundFontOption(const QCommandLineParser& parser, const Options& option
     if (!parser.isSet(options.soundFont))
         return {};
     FilePath path = carriedPath(parser.value(options.soundFont));
-    checkSoundFont(path.bytes());
+    checkSoundFont(path);
     return path;
 }
 

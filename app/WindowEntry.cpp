@@ -11,7 +11,7 @@ tunewickRunWindow(int& argc, char** argv, const tunewick::FilePath& soundFile, c
     // Wayland compositors find the icon and name through the desktop entry, named by the
     // AppStream id.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.pellmoor.tunewick"));
-    tunewick::Application application(argc, argv, soundFont.bytes());
+    tunewick::Application application(argc, argv, soundFont);
     if (!soundFile.isEmpty())
         tunewick::openWhenShown(application.mainWindow(), soundFile);
     return application.run();

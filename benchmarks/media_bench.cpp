@@ -76,7 +76,7 @@ QByteArray benchSoundFont()
 std::unique_ptr<SoundPlayer> makeSdlSoundPlayer()
 {
     auto player = tunewick::makeSdlSoundPlayer();
-    player->setSoundFont(benchSoundFont());
+    player->setSoundFont(tunewick::FilePath(benchSoundFont()));
     return player;
 }
 

@@ -82,7 +82,7 @@ private:
     void exportEnded(const WebAudioExport& job, bool loop, const std::exception_ptr& error);
     void openHomePage();
     // The soundfont the user picked: the open file plays on it from its start.
-    void soundFontChosen(const QByteArray& soundFont);
+    void soundFontChosen(const FilePath& soundFont);
     void webAudioSnippetAgain();
     // Serves a page with the last export's snippet on 127.0.0.1 and opens it in the browser.
     void testInBrowser();

@@ -156,7 +156,7 @@ void MainWindow::exportWebAudio()
     job.setLevel(target->level);
     // What the preview plays on, so the file sounds as heard.
     if (m_soundFonts)
-        job.setSoundFont(FilePath(m_soundFonts->current()));
+        job.setSoundFont(m_soundFonts->current());
     m_export = std::make_unique<ExportRun>(this, m_exporter, job,
                                            [this, job, loop = target->loop](const std::exception_ptr& error) {
                                                runGuarded(m_dialogs, [&] { exportEnded(job, loop, error); });
@@ -197,10 +197,10 @@ void MainWindow::setSoundFontChoice(SoundFontChoice* choice)
         return;
     m_ui->playerButtons->soundPlayer()->setSoundFont(choice->current());
     new SoundFontMenu(*m_ui->soundFontMenu, *choice, m_dialogs,
-                      [this](const QByteArray& soundFont) { soundFontChosen(soundFont); });
+                      [this](const FilePath& soundFont) { soundFontChosen(soundFont); });
 }
 
-void MainWindow::soundFontChosen(const QByteArray& soundFont)
+void MainWindow::soundFontChosen(const FilePath& soundFont)
 {
     m_ui->playerButtons->soundPlayer()->setSoundFont(soundFont);
     const FilePath open = m_session.openSoundFile();

@@ -11,7 +11,7 @@
 namespace tunewick {
 
 SoundFontMenu::SoundFontMenu(QMenu& menu, SoundFontChoice& choice, Dialogs& dialogs,
-                             std::function<void(const QByteArray&)> chosen)
+                             std::function<void(const FilePath&)> chosen)
     : QObject(&menu)
     , m_menu(menu)
     , m_choice(choice)
@@ -27,7 +27,7 @@ void SoundFontMenu::fill()
 {
     m_menu.clear();
     auto* group = new QActionGroup(&m_menu);
-    const QByteArray inUse = m_choice.current();
+    const FilePath inUse = m_choice.current();
     for (const SoundFontFile& file : m_choice.offered()) {
         // A name is shown as it is, an ampersand too.
         QAction* entry = m_menu.addAction(QString(file.name).replace(u'&', QStringLiteral("&&")));
@@ -45,10 +45,10 @@ void SoundFontMenu::fill()
     connect(other, &QAction::triggered, this, &SoundFontMenu::pickOther);
 }
 
-void SoundFontMenu::pick(const QByteArray& path)
+void SoundFontMenu::pick(const FilePath& path)
 {
     runGuarded(m_dialogs, [&] {
-        const QByteArray before = m_choice.current();
+        const FilePath before = m_choice.current();
         // Refused, the last choice stays, and so does the menu's check.
         try {
             m_choice.choose(path);
@@ -65,9 +65,9 @@ void SoundFontMenu::pick(const QByteArray& path)
 
 void SoundFontMenu::pickOther()
 {
-    const std::optional<FilePath> file = m_dialogs.chooseSoundFontFile(FilePath(m_choice.current()));
+    const std::optional<FilePath> file = m_dialogs.chooseSoundFontFile(m_choice.current());
     if (file)
-        pick(file->bytes());
+        pick(*file);
 }
 
 } // namespace tunewick

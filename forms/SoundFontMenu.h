@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FilePath.h"
+
 #include <QByteArray>
 #include <QObject>
 
@@ -19,17 +21,17 @@ class SoundFontMenu : public QObject {
 public:
     // chosen runs with the soundfont now in use, after the choice took it.
     SoundFontMenu(QMenu& menu, SoundFontChoice& choice, Dialogs& dialogs,
-                  std::function<void(const QByteArray& soundFont)> chosen);
+                  std::function<void(const FilePath& soundFont)> chosen);
 
 private:
     void fill();
-    void pick(const QByteArray& path);
+    void pick(const FilePath& path);
     void pickOther();
 
     QMenu& m_menu;
     SoundFontChoice& m_choice;
     Dialogs& m_dialogs;
-    std::function<void(const QByteArray&)> m_chosen;
+    std::function<void(const FilePath&)> m_chosen;
 };
 
 } // namespace tunewick

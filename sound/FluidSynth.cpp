@@ -41,7 +41,7 @@ QByteArray findSoundFont(const QStringList& candidates)
 QByteArray findSoundFont()
 {
     const std::vector<SoundFontFile> installed = installedSoundFonts(soundFontFolders());
-    return installed.empty() ? QByteArray() : installed.front().path;
+    return installed.empty() ? QByteArray() : installed.front().path.bytes();
 }
 
 QString noSoundFontText()

@@ -48,7 +48,7 @@ MidiSynth::MidiSynth(const QByteArray& soundFont)
     if (soundFont.isEmpty())
         throw Error(noSoundFontText().toUtf8());
     // FluidSynth takes a MIDI file or anything else for a soundfont, to fail on it later.
-    checkSoundFont(soundFont);
+    checkSoundFont(FilePath(soundFont));
     m_settings.reset(fluid.new_fluid_settings());
     if (!m_settings)
         throw Error("FluidSynth could not start");

@@ -76,7 +76,7 @@ public:
             // Told at once, by the open of a MIDI file, rather than at its Play.
             if (soundFont.isEmpty())
                 throw Error(noSoundFontText().toUtf8());
-            checkSoundFont(soundFont);
+            checkSoundFont(FilePath(soundFont));
         } catch (const Error&) {
             promise.set_exception(std::current_exception());
             return;
@@ -155,7 +155,7 @@ public:
 
     bool isPrepared() const override { return m_load && m_load->isDone(); }
 
-    void setSoundFont(const QByteArray& path) override
+    void setSoundFont(const FilePath& path) override
     {
         if (m_chosen == path)
             return;
@@ -164,7 +164,7 @@ public:
         if (path.isEmpty())
             m_soundFont = [] { return findSoundFont(); };
         else
-            m_soundFont = [path] { return path; };
+            m_soundFont = [bytes = path.bytes()] { return bytes; };
         // Nothing loads before the first open asks for it: the program starts without audio.
         if (!m_load)
             return;
@@ -251,7 +251,7 @@ private:
     }
 
     std::function<QByteArray()> m_soundFont;
-    std::optional<QByteArray> m_chosen; // by setSoundFont
+    std::optional<FilePath> m_chosen; // by setSoundFont
     QString m_error;
     std::unique_ptr<SynthLoad> m_load;
     std::vector<std::unique_ptr<SynthLoad>> m_leftLoads;

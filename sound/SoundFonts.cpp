@@ -1,16 +1,23 @@
 #include "sound/SoundFonts.h"
 
 #include "core/Error.h"
+#include "system/TextEncoding.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QVariant>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tunewick {
 
@@ -27,6 +34,33 @@ constexpr int kGeneralMidiPrograms = 128;
 constexpr int kProgramsForgiven = 8;
 
 const char* const kSettingsKey = "soundfont";
+
+// The file itself, links and dot folders resolved, whatever its bytes; as given where it
+// cannot be resolved.
+FilePath realFile(const FilePath& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return path;
+    FilePath resolved{QByteArray(real)};
+    std::free(real);
+    return resolved;
+}
+
+// A path is kept in the settings as the text it reads as, and one that is not UTF-8 as its
+// bytes, which text would lose.
+QVariant storedValue(const FilePath& path)
+{
+    const QString text = QString::fromUtf8(path.bytes());
+    return text.toUtf8() == path.bytes() ? QVariant(text) : QVariant(path.bytes());
+}
+
+FilePath storedPath(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QByteArray)
+        return FilePath(value.toByteArray());
+    return FilePath(QFile::encodeName(value.toString()));
+}
 
 struct Chunk {
     QByteArray id;
@@ -114,13 +148,18 @@ bool SoundFontHeader::isGeneralMidi() const
 
 std::optional<SoundFontHeader> readSoundFontHeader(const QByteArray& path)
 {
-    const QFileInfo info(QFile::decodeName(path));
+    // By its bytes: a name that is not UTF-8 would not survive Qt's decoding.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    struct stat status {};
     // A pipe or a device would be read without end.
-    if (!info.isFile())
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return std::nullopt;
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    }
     const QByteArray head = file.read(12);
     if (head.size() != 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "sfbk")
         return std::nullopt;
@@ -137,14 +176,14 @@ std::optional<SoundFontHeader> readSoundFontHeader(const QByteArray& path)
     return header;
 }
 
-QString notASoundFontText(const QByteArray& path)
+QString notASoundFontText(const FilePath& path)
 {
-    return QStringLiteral("%1 is not a soundfont (an SF2 or SF3 file)").arg(QFile::decodeName(path));
+    return QStringLiteral("%1 is not a soundfont (an SF2 or SF3 file)").arg(toUi(path));
 }
 
-void checkSoundFont(const QByteArray& path)
+void checkSoundFont(const FilePath& path)
 {
-    if (!readSoundFontHeader(path))
+    if (!readSoundFontHeader(path.bytes()))
         throw Error(notASoundFontText(path).toUtf8());
 }
 
@@ -176,8 +215,8 @@ std::vector<SoundFontFile> installedSoundFonts(const QStringList& folders)
             const QString real = entry.canonicalFilePath();
             if (real.isEmpty() || !seen.insert(real).second)
                 continue;
-            const QByteArray path = QFile::encodeName(real);
-            const std::optional<SoundFontHeader> header = readSoundFontHeader(path);
+            const FilePath path(QFile::encodeName(real));
+            const std::optional<SoundFontHeader> header = readSoundFontHeader(path.bytes());
             if (header && header->isGeneralMidi())
                 found.push_back({path, QFileInfo(real).fileName()});
         }
@@ -207,42 +246,41 @@ QString SoundFontChoice::userSettingsFile()
 std::vector<SoundFontFile> SoundFontChoice::offered() const
 {
     std::vector<SoundFontFile> offered = installedSoundFonts(m_folders);
-    const QByteArray inUse = current();
+    const FilePath inUse = current();
     if (!inUse.isEmpty()
         && std::none_of(offered.begin(), offered.end(), [&](const SoundFontFile& file) { return file.path == inUse; }))
-        offered.push_back({inUse, QFileInfo(QFile::decodeName(inUse)).fileName()});
+        offered.push_back({inUse, toUi(inUse.fileName())});
     return offered;
 }
 
-QByteArray SoundFontChoice::current() const
+FilePath SoundFontChoice::current() const
 {
     if (!m_thisRun.isEmpty())
         return m_thisRun;
     const QSettings settings(m_settingsFile, QSettings::IniFormat);
-    QByteArray remembered = QFile::encodeName(settings.value(QLatin1String(kSettingsKey)).toString());
+    FilePath remembered = storedPath(settings.value(QLatin1String(kSettingsKey)));
     // Kept while it is gone, so that it is back in use once the bank is installed again.
-    if (!remembered.isEmpty() && readSoundFontHeader(remembered))
+    if (!remembered.isEmpty() && readSoundFontHeader(remembered.bytes()))
         return remembered;
     const std::vector<SoundFontFile> installed = installedSoundFonts(m_folders);
-    return installed.empty() ? QByteArray() : installed.front().path;
+    return installed.empty() ? FilePath() : installed.front().path;
 }
 
-void SoundFontChoice::choose(const QByteArray& path)
+void SoundFontChoice::choose(const FilePath& path)
 {
     checkSoundFont(path);
-    const QString real = QFileInfo(QFile::decodeName(path)).canonicalFilePath();
     QSettings settings(m_settingsFile, QSettings::IniFormat);
-    settings.setValue(QLatin1String(kSettingsKey), real);
+    settings.setValue(QLatin1String(kSettingsKey), storedValue(realFile(path)));
     settings.sync();
     if (settings.status() != QSettings::NoError)
         throw Error(QStringLiteral("Cannot save the soundfont's choice in %1").arg(m_settingsFile).toUtf8());
-    m_thisRun.clear();
+    m_thisRun = {};
 }
 
-void SoundFontChoice::useForThisRun(const QByteArray& path)
+void SoundFontChoice::useForThisRun(const FilePath& path)
 {
     checkSoundFont(path);
-    m_thisRun = QFile::encodeName(QFileInfo(QFile::decodeName(path)).canonicalFilePath());
+    m_thisRun = realFile(path);
 }
 
 } // namespace tunewick

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FilePath.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,8 +13,8 @@ namespace tunewick {
 
 // A soundfont file as the menu offers it.
 struct SoundFontFile {
-    QByteArray path; // the file itself, links resolved
-    QString name;    // its file name, as shown
+    FilePath path; // the file itself, links resolved
+    QString name;  // its file name, as shown
     bool operator==(const SoundFontFile&) const = default;
 };
 
@@ -29,9 +31,9 @@ struct SoundFontHeader {
 std::optional<SoundFontHeader> readSoundFontHeader(const QByteArray& path);
 
 // The sentence the user reads for a file that is not a soundfont: it names the file.
-QString notASoundFontText(const QByteArray& path);
+QString notASoundFontText(const FilePath& path);
 // Raises Error with notASoundFontText when the file is not a readable SF2 or SF3 file.
-void checkSoundFont(const QByteArray& path);
+void checkSoundFont(const FilePath& path);
 
 // Where soundfonts are installed under each data folder (the user's first, then the system's,
 // as XDG orders them): soundfonts, sounds/sf2 and sounds/sf3.
@@ -56,17 +58,17 @@ public:
     std::vector<SoundFontFile> offered() const;
     // The soundfont in use: the one given for this run, else the remembered one while it is
     // still a soundfont, else the best installed; empty when there is none.
-    QByteArray current() const;
+    FilePath current() const;
     // Remembers the file; raises Error (notASoundFontText) and keeps the last choice when the
     // file is not a soundfont.
-    void choose(const QByteArray& path);
+    void choose(const FilePath& path);
     // In use for this run only, not remembered (the command line's --soundfont).
-    void useForThisRun(const QByteArray& path);
+    void useForThisRun(const FilePath& path);
 
 private:
     QString m_settingsFile;
     QStringList m_folders;
-    QByteArray m_thisRun;
+    FilePath m_thisRun;
 };
 
 } // namespace tunewick

@@ -26,7 +26,7 @@ public:
     virtual bool isPrepared() const { return true; }
     // The soundfont the next MIDI file plays on (one open already plays on the last); it starts
     // loading now. Never blocks.
-    virtual void setSoundFont(const QByteArray& /*path*/) {}
+    virtual void setSoundFont(const FilePath& /*path*/) {}
     // Opens the file as whatever its content is; false with errorText() on failure. A file
     // opens even when no sound can be heard: outputProblem() then says why.
     virtual bool open(const FilePath& path) = 0;

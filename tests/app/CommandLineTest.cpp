@@ -496,8 +496,8 @@ TEST(Program, TheExportRendersWithTheSoundfontNamed)
         GTEST_SKIP() << "needs two General MIDI soundfonts installed";
     const TempFolder folder;
     writeBytes("tune.mid", soundfiles::midiTune(1));
-    const QString best = QFile::decodeName(installed.front().path);
-    const QString other = QFile::decodeName(installed.back().path);
+    const QString best = QFile::decodeName(installed.front().path.bytes());
+    const QString other = QFile::decodeName(installed.back().path.bytes());
     for (const auto& [output, arguments] : std::map<QString, QStringList>{{"default.mp3", {}},
                                                                           {"best.mp3", {"--soundfont", best}},
                                                                           {"other.mp3", {"--soundfont", other}}}) {

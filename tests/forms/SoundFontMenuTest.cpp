@@ -67,7 +67,9 @@ public:
     }
     QByteArray remembered() const
     {
-        return SoundFontChoice(settings, soundFontFolders({QString::fromLocal8Bit(w.folder.file("data"))})).current();
+        return SoundFontChoice(settings, soundFontFolders({QString::fromLocal8Bit(w.folder.file("data"))}))
+            .current()
+            .bytes();
     }
 
     // Outlives the window that plays through it.

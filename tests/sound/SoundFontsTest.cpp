@@ -5,12 +5,14 @@
 #include "sound/FluidSynth.h"
 #include "sound/MidiSynth.h"
 #include "sound/SampleSource.h"
+#include "system/TextEncoding.h"
 #include "tests/support/SoundFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -98,7 +100,7 @@ TEST_F(InstalledSoundFonts, GeneralMidiBanksComeBestFirstEachOnce)
               (QStringList{"MuseScore_General_Lite.sf3", "FluidR3_GM.sf2", "TimGM6mb.sf2", "Arachno.sf2",
                            "Zither Dreams.SF2"}));
     ASSERT_FALSE(found.empty());
-    EXPECT_EQ(found.front().path, real(folder.file("system/sounds/sf3/MuseScore_General_Lite.sf3")));
+    EXPECT_EQ(found.front().path.bytes(), real(folder.file("system/sounds/sf3/MuseScore_General_Lite.sf3")));
 }
 
 TEST_F(InstalledSoundFonts, NoneInstalledIsAnEmptyList)
@@ -126,11 +128,11 @@ TEST_P(SoundFontCheck, RefusesAnythingButAnSf2OrSf3FileNamingIt)
     EXPECT_EQ(header.has_value(), GetParam().isSoundFont);
     if (header) {
         EXPECT_EQ(header->isGeneralMidi(), GetParam().isGeneralMidi);
-        EXPECT_NO_THROW(checkSoundFont(path));
+        EXPECT_NO_THROW(checkSoundFont(FilePath(path)));
         return;
     }
     try {
-        checkSoundFont(path);
+        checkSoundFont(FilePath(path));
         ADD_FAILURE() << "taken";
     } catch (const Error& error) {
         EXPECT_EQ(QString::fromUtf8(error.what()),
@@ -152,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SoundFontCheck, AMissingFileOrAFolderIsRefused)
 {
     const TempFolder folder;
-    EXPECT_THROW(checkSoundFont(folder.file("missing.sf2")), Error);
-    EXPECT_THROW(checkSoundFont(folder.path()), Error);
+    EXPECT_THROW(checkSoundFont(FilePath(folder.file("missing.sf2"))), Error);
+    EXPECT_THROW(checkSoundFont(FilePath(folder.path())), Error);
 }
 
 // The synthesizer checks what it is given, and what FluidSynth made of it.
@@ -167,7 +169,7 @@ TEST(SoundFontCheck, TheSynthesizerRefusesAFileThatIsNoSoundfontByName)
         const MidiSynth synth(folder.file("tune.sf2"));
         ADD_FAILURE() << "loaded";
     } catch (const Error& error) {
-        EXPECT_EQ(QString::fromUtf8(error.what()), notASoundFontText(folder.file("tune.sf2")));
+        EXPECT_EQ(QString::fromUtf8(error.what()), notASoundFontText(FilePath(folder.file("tune.sf2"))));
     }
     // Its header is a soundfont's, but FluidSynth finds no instrument in it.
     writeBytes(folder.file("outline.sf2"), soundfiles::soundFontOutline(128));
@@ -222,7 +224,7 @@ TEST(InstalledBanks, TheDefaultIsTheBestGeneralMidiBankOfThisSystem)
     const std::vector<SoundFontFile> installed = installedSoundFonts(soundFontFolders());
     if (installed.empty())
         GTEST_SKIP() << "no General MIDI soundfont installed";
-    EXPECT_EQ(findSoundFont(), installed.front().path);
+    EXPECT_EQ(findSoundFont(), installed.front().path.bytes());
     // The set-up installs MuseScore General, the best of the Debian banks.
     if (QFileInfo::exists(QStringLiteral("/usr/share/sounds/sf3/MuseScore_General_Lite.sf3"))) {
         EXPECT_EQ(installed.front().name, QStringLiteral("MuseScore_General_Lite.sf3"));
@@ -248,18 +250,18 @@ protected:
 
 TEST_F(SoundFontChoosing, UntilChosenTheBestInstalledIsUsedAndNothingIsWritten)
 {
-    EXPECT_EQ(choice().current(), best);
+    EXPECT_EQ(choice().current().bytes(), best);
     EXPECT_EQ(namesOf(choice().offered()), (QStringList{"FluidR3_GM.sf2", "TimGM6mb.sf2"}));
     EXPECT_FALSE(QFileInfo::exists(settings));
 }
 
 TEST_F(SoundFontChoosing, AChoiceIsRememberedForTheNextRun)
 {
-    choice().choose(small);
-    EXPECT_EQ(choice().current(), small);
-    choice().choose(own);
+    choice().choose(FilePath(small));
+    EXPECT_EQ(choice().current().bytes(), small);
+    choice().choose(FilePath(own));
     const SoundFontChoice nextRun = choice();
-    EXPECT_EQ(nextRun.current(), own);
+    EXPECT_EQ(nextRun.current().bytes(), own);
     // Offered beside the installed ones, so the menu can show it in use.
     EXPECT_EQ(namesOf(nextRun.offered()), (QStringList{"FluidR3_GM.sf2", "TimGM6mb.sf2", "elsewhere.sf2"}));
     // Its own file in the configuration: nothing goes near the preference file.
@@ -269,41 +271,63 @@ TEST_F(SoundFontChoosing, AChoiceIsRememberedForTheNextRun)
 
 TEST_F(SoundFontChoosing, AFileThatIsNotASoundfontIsRefusedAndTheChoiceStays)
 {
-    choice().choose(small);
+    choice().choose(FilePath(small));
     const QByteArray text = put("notes.sf2", "some notes");
     SoundFontChoice chooser = choice();
     try {
-        chooser.choose(text);
+        chooser.choose(FilePath(text));
         ADD_FAILURE() << "taken";
     } catch (const Error& error) {
-        EXPECT_EQ(QString::fromUtf8(error.what()), notASoundFontText(text));
+        EXPECT_EQ(QString::fromUtf8(error.what()), notASoundFontText(FilePath(text)));
     }
-    EXPECT_EQ(chooser.current(), small);
-    EXPECT_EQ(choice().current(), small);
+    EXPECT_EQ(chooser.current().bytes(), small);
+    EXPECT_EQ(choice().current().bytes(), small);
 }
 
 TEST_F(SoundFontChoosing, AChosenBankThatIsGoneGivesWayToTheBestUntilItIsBack)
 {
-    choice().choose(own);
+    choice().choose(FilePath(own));
     const QByteArray bytes = readBytes(own);
     ASSERT_TRUE(QFile::remove(QFile::decodeName(own)));
-    EXPECT_EQ(choice().current(), best);
+    EXPECT_EQ(choice().current().bytes(), best);
     writeBytes(own, bytes);
-    EXPECT_EQ(choice().current(), own);
+    EXPECT_EQ(choice().current().bytes(), own);
 }
 
 TEST_F(SoundFontChoosing, OneForThisRunIsUsedButNotRemembered)
 {
-    choice().choose(small);
+    choice().choose(FilePath(small));
     SoundFontChoice run = choice();
-    run.useForThisRun(own);
-    EXPECT_EQ(run.current(), own);
-    EXPECT_EQ(choice().current(), small);
-    EXPECT_THROW(run.useForThisRun(folder.file("missing.sf2")), Error);
+    run.useForThisRun(FilePath(own));
+    EXPECT_EQ(run.current().bytes(), own);
+    EXPECT_EQ(choice().current().bytes(), small);
+    EXPECT_THROW(run.useForThisRun(FilePath(folder.file("missing.sf2"))), Error);
     // Chosen in the menu, it is the user's choice again.
-    run.choose(best);
-    EXPECT_EQ(run.current(), best);
-    EXPECT_EQ(choice().current(), best);
+    run.choose(FilePath(best));
+    EXPECT_EQ(run.current().bytes(), best);
+    EXPECT_EQ(choice().current().bytes(), best);
+}
+
+// A bank whose name is not UTF-8 is read, used and remembered by its bytes, and shown as every
+// such name is.
+TEST_F(SoundFontChoosing, ABankWhoseNameIsNotUtf8IsTakenByItsBytes)
+{
+    put("caf\xE9.sf2", soundfiles::soundFontOutline(40));
+    const FilePath odd(real(folder.path()) + "/caf\xE9.sf2");
+    EXPECT_NO_THROW(checkSoundFont(odd));
+    SoundFontChoice run = choice();
+    run.useForThisRun(odd);
+    EXPECT_EQ(run.current(), odd);
+    choice().choose(odd);
+    EXPECT_EQ(choice().current(), odd);
+    EXPECT_EQ(namesOf(choice().offered()).constLast(), QStringLiteral("caf\u00E9.sf2"));
+    // Remembered as text where the name is text: the settings stay as they were written before.
+    choice().choose(FilePath(own));
+    EXPECT_EQ(QSettings(settings, QSettings::IniFormat).value(QStringLiteral("soundfont")).toString(),
+              QString::fromUtf8(own));
+    const FilePath notes(put("caf\xE9 notes.sf2", "some notes"));
+    EXPECT_EQ(notASoundFontText(notes), toUi(notes) + QStringLiteral(" is not a soundfont (an SF2 or SF3 file)"));
+    EXPECT_TRUE(notASoundFontText(notes).contains(QStringLiteral("caf\u00E9 notes.sf2")));
 }
 
 TEST(SoundFontSettings, AreInTheXdgConfigFolder)

@@ -10,7 +10,7 @@ namespace tunewick {
 class RecordingPlayer : public SoundPlayer {
 public:
     void prepare() override { ++prepared; }
-    void setSoundFont(const QByteArray& path) override { soundFonts << path; }
+    void setSoundFont(const FilePath& path) override { soundFonts << path.bytes(); }
     bool open(const FilePath& path) override
     {
         calls << "open " + QString::fromLocal8Bit(path.bytes());
