@@ -185,7 +185,7 @@ TEST(LimitingBursts, HoldsEachBurstToItsLastFrameAndLeavesTheQuietAlone)
     constexpr std::size_t kQuiet = 2000;
     constexpr std::size_t kBurst = 40;
     std::vector<float> input;
-    for (std::size_t frame = 0; input.size() < 2 * kRate * 2; ++frame) {
+    for (std::size_t frame = 0; input.size() < std::size_t(2 * kRate) * 2; ++frame) {
         const std::size_t at = frame % (kQuiet + kBurst);
         const double t = double(frame) / kRate;
         const double sample = at < kQuiet ? 0.05 * std::sin(2 * std::numbers::pi * 440 * t)
