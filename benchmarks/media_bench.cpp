@@ -7,15 +7,18 @@
 //   media_bench --long [folder to keep the generated files in]
 //   media_bench --cold
 //   media_bench --cycles [count, default 500] [midi | wave: that file only]
-//   media_bench --files [rounds, default 5] [seconds a round, default 10]
+//   media_bench --files [rounds, default 5] [seconds a round, default 10] [open cycles, default 500]
 //       (under a sound server: SDL_AUDIODRIVER=pulseaudio or pipewire; needs mpg123, sox,
 //       lame and pulseaudio-utils)
 //
 // The files mode plays a wave and an MP3 preview and, in turns with them, mpg123 playing the
 // MP3 and sox's play the wave on the same server: the CPU each uses per second of sound, and
-// the medians of the rounds' ratios. It hears the server's default sink through its monitor
-// (parec) to time Play to the first sound and Pause to the last, and counts the memory that
-// 500 cycles of opening a MIDI and a wave file, playing and stopping each, add after the first.
+// the medians of the rounds' ratios; each of our plays also lists its threads (CPU and how often
+// each ran), so SDL's device thread shows apart from the worker that decodes. It hears the
+// server's default sink through its monitor (parec) to time Play to the first sound and Pause to
+// the last, and counts the memory that 500 cycles (or as many as told; 0 for none) of opening a
+// MIDI and a wave file, playing and stopping each, add after the first, with the resident
+// memory every hundred cycles (each after the output's idle close).
 //
 // The long mode opens a 60-minute wave and a 60-minute MP3 made from it (by lame, which it
 // needs), beside 5-second ones, and plays each for a few seconds: the peak memory each takes,
@@ -767,14 +770,49 @@ double commandCpuPerSecond(const QString& program, const QStringList& arguments,
     return ran ? used / seconds : -1;
 }
 
+// Each of this process's threads by name: the CPU seconds it has run and how often it was put
+// on a core (third field of schedstat), so a thread that wakes often shows.
+struct ThreadRun {
+    double seconds = 0;
+    double runs = 0;
+};
+QMap<QString, ThreadRun> ourThreads()
+{
+    QMap<QString, ThreadRun> threads;
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        QFile schedstat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = QString::fromUtf8(comm.readAll().trimmed()) + QLatin1Char('/') + task;
+        const QList<QByteArray> fields = schedstat.readAll().trimmed().split(' ');
+        threads[name] = {fields.value(0).toDouble() / 1e9, fields.value(2).toDouble()};
+    }
+    return threads;
+}
+
+void printThreads(const QMap<QString, ThreadRun>& before, const QMap<QString, ThreadRun>& after, int seconds)
+{
+    for (auto thread = after.begin(); thread != after.end(); ++thread) {
+        const ThreadRun was = before.value(thread.key());
+        const double cpu = 100 * (thread->seconds - was.seconds) / seconds;
+        const double wakes = (thread->runs - was.runs) / seconds;
+        if (cpu > 0.001 || wakes > 0.5)
+            std::printf("  thread %-24s %.3f%% of a core, %.1f runs/s\n", qPrintable(thread.key()), cpu, wakes);
+    }
+}
+
 double ourCpuPerSecond(SoundPlayer& player, const QString& file, int seconds)
 {
     openMs(player, file);
     player.play();
     wait(1000);
     const double before = cpuSeconds(RUSAGE_SELF);
+    const QMap<QString, ThreadRun> threadsBefore = ourThreads();
     wait(seconds * 1000);
     const double used = cpuSeconds(RUSAGE_SELF) - before;
+    printThreads(threadsBefore, ourThreads(), seconds);
     const bool played = player.isPlaying();
     player.close();
     wait(1500); // the output closes: the next player has the server to itself
@@ -793,9 +831,12 @@ double openCyclesGrowthMb(SoundPlayer& player, const QString& midi, const QStrin
             player.pause();
             wait(5);
         }
-        if (cycle == 0) {
+        if (cycle == 0 || (cycle + 1) % 100 == 0) {
             wait(1500); // the output closes, as it does after every pause of a second
-            afterFirst = residentMb();
+            if (cycle == 0)
+                afterFirst = residentMb();
+            std::printf("after %d cycles: %.2f MB\n", cycle + 1, residentMb());
+            std::fflush(stdout);
         }
     }
     player.close();
@@ -806,7 +847,7 @@ double openCyclesGrowthMb(SoundPlayer& player, const QString& midi, const QStrin
     return growth;
 }
 
-int previewFiles(const QString& folder, int rounds, int seconds)
+int previewFiles(const QString& folder, int rounds, int seconds, int cycles)
 {
     if (soundServerPids().empty()) {
         std::fprintf(stderr, "no sound server runs (pipewire, pipewire-pulse, wireplumber or pulseaudio)\n");
@@ -849,7 +890,7 @@ int previewFiles(const QString& folder, int rounds, int seconds)
                     100 * oursWave.back(), 100 * oursMp3.back(), 100 * mpg123.back(), 100 * sox.back());
         std::fflush(stdout);
     }
-    const double growth = openCyclesGrowthMb(*player, midi, wave, 500);
+    const double growth = cycles > 0 ? openCyclesGrowthMb(*player, midi, wave, cycles) : 0;
     std::printf("Play to sound on the device: median %.1f ms, at most %.1f ms; Pause to silence: median %.1f ms, "
                 "at most %.1f ms\n",
                 median(times.playToSound), *std::max_element(times.playToSound.begin(), times.playToSound.end()),
@@ -942,7 +983,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (filesMode)
-        return previewFiles(folder.path(), argc > 2 ? std::atoi(argv[2]) : 5, argc > 3 ? std::atoi(argv[3]) : 10);
+        return previewFiles(folder.path(), argc > 2 ? std::atoi(argv[2]) : 5, argc > 3 ? std::atoi(argv[3]) : 10,
+                            argc > 4 ? std::atoi(argv[4]) : 500);
     if (longMode)
         return longFiles(argc > 2 ? QString::fromLocal8Bit(argv[2]) : folder.path());
     if (cpuMode) {

@@ -49,6 +49,20 @@ const Taps& interpolationTaps()
     return taps;
 }
 
+// How far a value between samples can pass the largest of the samples it is made of: the
+// largest sum of the taps' magnitudes, with room for the float sums' rounding.
+float interpolationReach()
+{
+    float reach = 1.0F;
+    for (const auto& phase : interpolationTaps()) {
+        float sum = 0;
+        for (const float tap : phase)
+            sum += std::fabs(tap);
+        reach = std::max(reach, sum);
+    }
+    return reach * 1.001F;
+}
+
 float fromDb(double db)
 {
     return float(std::pow(10.0, db / 20));
@@ -69,6 +83,7 @@ PeakLimiter::PeakLimiter(double gain, double ceilingDb)
     : m_gain(gain)
     , m_ceiling(fromDb(ceilingDb - kDetectorMarginDb))
     , m_bound(fromDb(ceilingDb))
+    , m_quiet(m_ceiling / interpolationReach())
     , m_release(1 - std::exp(-1 / (kReleaseSeconds * kSampleRate)))
     , m_delay((kDelayFrames + 1) * kSampleChannels)
     , m_minValues(kMinCapacity)
@@ -84,6 +99,7 @@ void PeakLimiter::reset(double gain)
     m_gain = gain;
     m_frames = 0;
     m_real = 0;
+    m_detectUntil = 0;
     m_history.fill(0.0F);
     std::fill(m_delay.begin(), m_delay.end(), 0.0F);
     m_minHead = m_minTail = 0;
@@ -141,7 +157,11 @@ void PeakLimiter::push(float left, float right, bool padding, std::vector<float>
     m_delay[slot + 1] = right;
 
     // The gain the interval kDetectFrames back needs, and the least needed over the attack.
-    const float peak = interSamplePeak();
+    // While every sample the interpolation reaches is quiet, no value between them passes the
+    // ceiling: the gain needed is 1 without computing them, which most music is most of the time.
+    if (std::fabs(left) > m_quiet || std::fabs(right) > m_quiet)
+        m_detectUntil = n + kTaps;
+    const float peak = n < m_detectUntil ? interSamplePeak() : 0.0F;
     const float needed = peak > m_ceiling ? m_ceiling / peak : 1.0F;
     while (m_minTail > m_minHead && m_minValues[(m_minTail - 1) % kMinCapacity] >= needed)
         --m_minTail;

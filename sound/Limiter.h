@@ -52,9 +52,13 @@ private:
     double m_gain;
     float m_ceiling; // linear, with the detector's margin
     float m_bound;   // linear, no sample beyond it
+    float m_quiet;   // a sample no louder cannot bring a value between samples to the ceiling
     double m_release;
     std::size_t m_frames = 0; // pushed since the start, padding included
     std::size_t m_real = 0;   // of which input
+    // The detector computes the values between samples for frames before this one only: a
+    // loud sample is within its reach until then.
+    std::size_t m_detectUntil = 0;
     // The last frames in, for the detector's interpolation.
     std::array<float, 32> m_history{};
     // The gained input, kDelayFrames + 1 frames back.

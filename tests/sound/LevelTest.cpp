@@ -178,6 +178,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, Limiting,
                                          LimiterCase{"FarOverFullScale", 40, 200, 1, false}),
                          [](const testing::TestParamInfo<LimiterCase>& info) { return std::string(info.param.name); });
 
+// Short loud bursts, their peaks between the samples, in a quiet passage: each burst is held
+// under the ceiling from its first frame to its last, and the quiet far from them is untouched.
+TEST(LimitingBursts, HoldsEachBurstToItsLastFrameAndLeavesTheQuietAlone)
+{
+    constexpr std::size_t kQuiet = 2000;
+    constexpr std::size_t kBurst = 40;
+    std::vector<float> input;
+    for (std::size_t frame = 0; input.size() < std::size_t(2 * kRate) * 2; ++frame) {
+        const std::size_t at = frame % (kQuiet + kBurst);
+        const double t = double(frame) / kRate;
+        const double sample = at < kQuiet ? 0.05 * std::sin(2 * std::numbers::pi * 440 * t)
+                                          : 0.97 * std::sin(2 * std::numbers::pi * 11025.0 * 1.003 * t + 0.7);
+        input.push_back(float(sample));
+        input.push_back(float(-sample));
+    }
+    const std::vector<float> output = limited(input, 1);
+    ASSERT_EQ(output.size(), input.size());
+    EXPECT_LE(samplePeak(output), kCeiling);
+    EXPECT_LE(measure(output, 2, kRate).truePeakDb, kPeakCeilingDb + 0.05);
+    const std::size_t untouched = (kQuiet - PeakLimiter::kAttackFrames - PeakLimiter::kDetectFrames) * 2;
+    EXPECT_TRUE(std::equal(input.begin(), input.begin() + std::ptrdiff_t(untouched), output.begin()));
+}
+
 TEST(LimitingInBlocks, GivesTheSameSoundHoweverTheInputIsCut)
 {
     const std::vector<float> input = floats(tone(1, kRate, 2, 1.5, 300));
