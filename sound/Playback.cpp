@@ -108,11 +108,15 @@ void PlaybackEngine::restartIfStale()
     m_rewind = true;
 }
 
-void PlaybackEngine::stopRendering()
+void PlaybackEngine::stopRendering(bool atEnd)
 {
     // The output first: after it, render is not running and will not run.
-    if (m_outputOpen && m_rendering)
-        m_output.stop();
+    if (m_outputOpen && m_rendering) {
+        if (atEnd)
+            m_output.finish();
+        else
+            m_output.stop();
+    }
     m_rendering = false;
 }
 
@@ -341,7 +345,7 @@ void PlaybackEngine::ended(unsigned generation, const QString& error)
     // A notice from a sound since unloaded or started again is not for us.
     if (generation != m_generation)
         return;
-    stopRendering();
+    stopRendering(/*atEnd=*/true);
     m_playing = false;
     idleLater();
     if (m_finished)

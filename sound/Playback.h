@@ -48,8 +48,10 @@ public:
         return true;
     }
     // Once it returns, render runs no more until start(), and what the device still holds is
-    // all that is heard.
+    // all that is heard: an output that can drop it does, so that Pause is silent at once.
     virtual void stop() {}
+    // The sound's end was rendered: as stop(), but what the device holds plays out.
+    virtual void finish() { stop(); }
 };
 
 // Plays one sound at a time from a sample source onto an output. A worker thread pulls the
@@ -115,7 +117,8 @@ private:
     void fill();
     bool wantsFill() const;
     void render(float* stereo, int frames);
-    void stopRendering();
+    // At the end the output plays out what it holds; otherwise it may drop it.
+    void stopRendering(bool atEnd = false);
     // Before Play: a source whose start changed (its level was measured) and of which nothing
     // was heard is pulled again from its start, as it now is.
     void restartIfStale();
