@@ -7,12 +7,13 @@
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
-#include <pulse/mainloop-api.h>
 #include <pulse/operation.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace tunewick {
 
@@ -45,11 +46,11 @@ namespace {
     X(pa_stream_set_state_callback)                                                                                    \
     X(pa_stream_set_write_callback)                                                                                    \
     X(pa_stream_writable_size)                                                                                         \
-    X(pa_stream_begin_write)                                                                                           \
-    X(pa_stream_cancel_write)                                                                                          \
     X(pa_stream_write)                                                                                                 \
     X(pa_stream_cork)                                                                                                  \
-    X(pa_stream_flush)
+    X(pa_stream_flush)                                                                                                 \
+    X(pa_stream_update_timing_info)                                                                                    \
+    X(pa_stream_get_timing_info)
 
 struct PulseLibrary {
     TUNEWICK_PULSE_FUNCTIONS(TUNEWICK_LIBRARY_DECLARE)
@@ -75,7 +76,9 @@ constexpr std::uint32_t bytesOf(int milliseconds)
 // it wakes us about eight times a second. Pause drops what it holds, so its size costs no
 // latency; Play is heard from the first of it.
 constexpr std::uint32_t kHeldBytes = bytesOf(250);
-constexpr std::uint32_t kRequestBytes = bytesOf(125);
+constexpr std::uint32_t kRequestBytes = bytesOf(50);
+// What was last written, to be written again after a pause: more than the server may hold.
+constexpr std::size_t kHistoryBytes = 2 * std::size_t(kHeldBytes);
 
 // The driver's name in the texts the user reads, as SDL's path names it.
 const QByteArray kDriver = QByteArrayLiteral("pulseaudio");
@@ -94,14 +97,20 @@ struct PulseOutput::Stream {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
-    pa_defer_event* kick = nullptr;
     Render render;
     Lost lost;
     QByteArray serverName;
     // Under the loop's lock: whether the write callback renders.
     bool rendering = false;
-    bool corked = true;
+    bool corked = false;
     bool lostTold = false;
+    // The last bytes written, a ring ending at historyEnd, and how many of its last the server
+    // dropped unplayed at a pause.
+    std::vector<char> history = std::vector<char>(kHistoryBytes);
+    std::size_t historyEnd = 0;
+    std::size_t kept = 0;
+    // Where render writes, made once: libpulse copies from it.
+    std::vector<float> block = std::vector<float>(kHeldBytes / sizeof(float));
 
     ~Stream()
     {
@@ -109,8 +118,6 @@ struct PulseOutput::Stream {
             return;
         lib.pa_threaded_mainloop_lock(loop);
         rendering = false;
-        if (kick)
-            lib.pa_threaded_mainloop_get_api(loop)->defer_free(kick);
         if (stream) {
             lib.pa_stream_set_state_callback(stream, nullptr, nullptr);
             lib.pa_stream_set_write_callback(stream, nullptr, nullptr);
@@ -171,7 +178,7 @@ struct PulseOutput::Stream {
                                         .prebuf = std::uint32_t(-1),
                                         .minreq = kRequestBytes,
                                         .fragsize = std::uint32_t(-1)};
-            if (lib.pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_START_CORKED, nullptr, nullptr)
+            if (lib.pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
                 == 0) {
                 pa_stream_state_t state = lib.pa_stream_get_state(stream);
                 while (PA_STREAM_IS_GOOD(state) && state != PA_STREAM_READY) {
@@ -180,11 +187,6 @@ struct PulseOutput::Stream {
                 }
                 ready = state == PA_STREAM_READY;
             }
-        }
-        if (ready) {
-            pa_mainloop_api* api = lib.pa_threaded_mainloop_get_api(loop);
-            kick = api->defer_new(api, &Stream::onKick, this);
-            api->defer_enable(kick, 0);
         }
         lib.pa_threaded_mainloop_unlock(loop);
         return ready;
@@ -203,25 +205,63 @@ struct PulseOutput::Stream {
     {
         lib.pa_threaded_mainloop_lock(loop);
         // After the end played out, what is left of it goes: Play starts the sound anew.
-        if (!corked)
+        if (!corked) {
             drop(lib.pa_stream_flush(stream, nullptr, nullptr));
+            kept = 0;
+        }
         rendering = true;
-        // The stream is filled and uncorked from libpulse's thread, as all rendering is.
-        lib.pa_threaded_mainloop_get_api(loop)->defer_enable(kick, 1);
+        // The stream is filled and uncorked on libpulse's thread, as all rendering is, once the
+        // server answers: nothing else would wake that thread now.
+        drop(lib.pa_stream_update_timing_info(stream, &Stream::onKick, this));
         lib.pa_threaded_mainloop_unlock(loop);
     }
 
-    void stop(bool playOut)
+    enum class Stop { Drop, Hold, PlayOut };
+    void stop(Stop how)
     {
         lib.pa_threaded_mainloop_lock(loop);
         rendering = false;
-        lib.pa_threaded_mainloop_get_api(loop)->defer_enable(kick, 0);
-        if (!playOut && !corked) {
-            drop(lib.pa_stream_cork(stream, 1, nullptr, nullptr));
-            drop(lib.pa_stream_flush(stream, nullptr, nullptr));
+        if (how != Stop::Hold)
+            kept = 0;
+        if (how != Stop::PlayOut && !corked) {
+            // Corked, the server takes back from its sink what was not heard yet; what it then
+            // holds of ours is what was not played.
+            wait(lib.pa_stream_cork(stream, 1, &Stream::onDone, this));
+            if (how == Stop::Hold) {
+                wait(lib.pa_stream_update_timing_info(stream, &Stream::onDone, this));
+                const pa_timing_info* timing = lib.pa_stream_get_timing_info(stream);
+                const std::int64_t unplayed = timing ? timing->write_index - timing->read_index : 0;
+                kept = std::size_t(std::clamp<std::int64_t>(unplayed, 0, kHistoryBytes)) / kFrameBytes * kFrameBytes;
+            }
+            wait(lib.pa_stream_flush(stream, &Stream::onDone, this));
             corked = true;
         }
         lib.pa_threaded_mainloop_unlock(loop);
+    }
+
+    void remember(const char* bytes, std::size_t size)
+    {
+        while (size > 0) {
+            const std::size_t run = std::min(size, kHistoryBytes - historyEnd);
+            std::memcpy(history.data() + historyEnd, bytes, run);
+            historyEnd = (historyEnd + run) % kHistoryBytes;
+            bytes += run;
+            size -= run;
+        }
+    }
+
+    // Copies what the last pause dropped, from its start, as far as it fits.
+    std::size_t replay(char* to, std::size_t size)
+    {
+        size = std::min(size, kept);
+        std::size_t from = (historyEnd + kHistoryBytes - kept) % kHistoryBytes;
+        for (std::size_t done = 0; done < size;) {
+            const std::size_t run = std::min(size - done, kHistoryBytes - from);
+            std::memcpy(to + done, history.data() + from, run);
+            from = (from + run) % kHistoryBytes;
+            done += run;
+        }
+        return size;
     }
 
     void drop(pa_operation* operation) const
@@ -233,17 +273,16 @@ struct PulseOutput::Stream {
     void fill(std::size_t bytes)
     {
         while (rendering && bytes >= kFrameBytes) {
-            void* data = nullptr;
-            std::size_t size = bytes;
-            if (lib.pa_stream_begin_write(stream, &data, &size) < 0 || !data)
-                return;
-            size = std::min(size, bytes) / kFrameBytes * kFrameBytes;
-            if (size == 0) {
-                lib.pa_stream_cancel_write(stream);
-                return;
-            }
-            render(static_cast<float*>(data), int(size / kFrameBytes));
-            if (lib.pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            const std::size_t size = std::min(bytes, block.size() * sizeof(float)) / kFrameBytes * kFrameBytes;
+            auto* to = reinterpret_cast<char*>(block.data());
+            // What a pause dropped is written again first: after it, each write appends to the
+            // history, whose end stays what was written last.
+            const std::size_t replayed = replay(to, size);
+            kept -= replayed;
+            if (size > replayed)
+                render(reinterpret_cast<float*>(to + replayed), int((size - replayed) / kFrameBytes));
+            remember(to, size);
+            if (lib.pa_stream_write(stream, to, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
                 return;
             bytes -= size;
         }
@@ -283,15 +322,20 @@ struct PulseOutput::Stream {
         me->lib.pa_threaded_mainloop_signal(me->loop, 0);
     }
 
+    static void onDone(pa_stream* /*stream*/, int /*success*/, void* self)
+    {
+        auto* me = static_cast<Stream*>(self);
+        me->lib.pa_threaded_mainloop_signal(me->loop, 0);
+    }
+
     static void onWritable(pa_stream* /*stream*/, std::size_t bytes, void* self)
     {
         static_cast<Stream*>(self)->fill(bytes);
     }
 
     // After start(): fills what the server has room for, then lets it play.
-    static void onKick(pa_mainloop_api* api, pa_defer_event* event, void* self)
+    static void onKick(pa_stream* /*stream*/, int /*success*/, void* self)
     {
-        api->defer_enable(event, 0);
         auto* me = static_cast<Stream*>(self);
         if (!me->rendering)
             return;
@@ -362,13 +406,19 @@ bool PulseOutput::start(QString& problem)
 void PulseOutput::stop()
 {
     if (m_stream)
-        m_stream->stop(/*playOut=*/false);
+        m_stream->stop(Stream::Stop::Drop);
+}
+
+void PulseOutput::hold()
+{
+    if (m_stream)
+        m_stream->stop(Stream::Stop::Hold);
 }
 
 void PulseOutput::finish()
 {
     if (m_stream)
-        m_stream->stop(/*playOut=*/true);
+        m_stream->stop(Stream::Stop::PlayOut);
 }
 
 bool PulseOutput::serverAnswered() const

@@ -14,7 +14,8 @@ bool isPulseAudioItself(const QByteArray& serverName);
 
 // The output for a PulseAudio server, straight through libpulse (loaded at the first open): one
 // stream from open() to close() that the server asks to fill a few times a second, corked and
-// emptied at stop() so that Pause is silent at once. libpulse's own thread renders.
+// emptied at stop() and hold() so that Pause is silent at once; what hold() dropped unplayed is
+// written again at the next start(). libpulse's own thread renders.
 class PulseOutput : public AudioOutput {
 public:
     // Which servers the output takes: any that answers, or PulseAudio itself only.
@@ -29,6 +30,7 @@ public:
     void close() override;
     bool start(QString& problem) override;
     void stop() override;
+    void hold() override;
     void finish() override;
 
     // After an open: whether a server answered, and whether it was one the output declined.

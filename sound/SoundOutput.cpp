@@ -46,6 +46,11 @@ public:
         if (m_current)
             m_current->stop();
     }
+    void hold() override
+    {
+        if (m_current)
+            m_current->hold();
+    }
     void finish() override
     {
         if (m_current)
