@@ -11,6 +11,8 @@
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -72,9 +74,9 @@ constexpr std::uint32_t bytesOf(int milliseconds)
 {
     return std::uint32_t(kSampleRate * milliseconds / 1000 * kFrameBytes);
 }
-// What the server holds of ours, and how much of it must have played before it asks for more:
-// it wakes us about eight times a second. Pause drops what it holds, so its size costs no
-// latency; Play is heard from the first of it.
+// What the server holds of ours (its sink a part of it), and how much of it must have played
+// before it asks for more: it wakes us about twenty times a second. Pause drops what it holds,
+// so its size costs no latency; Play is heard from the first of it.
 constexpr std::uint32_t kHeldBytes = bytesOf(250);
 constexpr std::uint32_t kRequestBytes = bytesOf(50);
 // What was last written, to be written again after a pause: more than the server may hold.
@@ -192,7 +194,7 @@ struct PulseOutput::Stream {
         return ready;
     }
 
-    void wait(pa_operation* operation)
+    void wait(pa_operation* operation) const
     {
         if (!operation)
             return;
@@ -347,10 +349,7 @@ struct PulseOutput::Stream {
     }
 };
 
-PulseOutput::PulseOutput(Servers servers)
-    : m_servers(servers)
-{
-}
+PulseOutput::PulseOutput(Servers servers) : m_servers(servers) {}
 
 PulseOutput::~PulseOutput()
 {
@@ -390,7 +389,12 @@ bool PulseOutput::open(Render render, Lost lost, QString& problem)
 
 void PulseOutput::close()
 {
+    if (!m_stream)
+        return;
     m_stream.reset();
+    // What the context, its thread and the stream freed goes back to the system, as SDL's path
+    // does: otherwise it stays scattered in the allocator's arenas, a little more each time.
+    malloc_trim(0);
 }
 
 bool PulseOutput::start(QString& problem)

@@ -10,8 +10,8 @@
 #include "sound/MidiSynth.h"
 #include "sound/Playback.h"
 #include "sound/SampleSource.h"
-#include "sound/SoundOutput.h"
 #include "sound/SoundFonts.h"
+#include "sound/SoundOutput.h"
 #include "system/TextEncoding.h"
 
 #include <QFile>

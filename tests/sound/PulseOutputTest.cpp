@@ -51,7 +51,7 @@ struct NumberedRender {
             if (stopped)
                 callsAfterStop.fetch_add(1);
             int k = next.fetch_add(frames);
-            for (int frame = 0; frame < frames; ++frame, ++k)
+            for (std::size_t frame = 0; frame < std::size_t(frames); ++frame, ++k)
                 stereo[2 * frame] = stereo[2 * frame + 1] = float(k) / float(1 << 20);
         };
     }
@@ -90,13 +90,13 @@ protected:
         m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_daemon.setStandardOutputFile(QProcess::nullDevice());
         // As root (CI) it warns that it is not meant to run so, and runs.
-        m_daemon.start(daemon, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                                QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                                QStringLiteral("--system=no"), QStringLiteral("--log-level=error"),
-                                QStringLiteral("-L"),
-                                QStringLiteral("module-null-sink sink_name=null format=float32le rate=44100 channels=2"),
-                                QStringLiteral("-L"),
-                                QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + m_socket});
+        m_daemon.start(daemon,
+                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                        QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=no"),
+                        QStringLiteral("--log-level=error"), QStringLiteral("-L"),
+                        QStringLiteral("module-null-sink sink_name=null format=float32le rate=44100 channels=2"),
+                        QStringLiteral("-L"),
+                        QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + m_socket});
         if (!m_daemon.waitForStarted(5000) || !eventually([this] { return QFileInfo::exists(m_socket); }))
             GTEST_SKIP() << "a private pulseaudio daemon did not start";
         qputenv("PULSE_SERVER", ("unix:" + m_socket).toUtf8());
@@ -120,10 +120,10 @@ protected:
     {
         // Into a file: a pipe that nobody reads while the test sleeps would stop parec.
         m_parec.setStandardOutputFile(m_folder.filePath(QStringLiteral("heard.raw")));
-        m_parec.start(QStringLiteral("parec"), {QStringLiteral("--raw"), QStringLiteral("--format=float32le"),
-                                                QStringLiteral("--channels=2"), QStringLiteral("--rate=44100"),
-                                                QStringLiteral("--latency-msec=5"), QStringLiteral("-d"),
-                                                QStringLiteral("null.monitor")});
+        m_parec.start(QStringLiteral("parec"),
+                      {QStringLiteral("--raw"), QStringLiteral("--format=float32le"), QStringLiteral("--channels=2"),
+                       QStringLiteral("--rate=44100"), QStringLiteral("--latency-msec=5"), QStringLiteral("-d"),
+                       QStringLiteral("null.monitor")});
         ASSERT_TRUE(m_parec.waitForStarted(5000));
         std::this_thread::sleep_for(200ms);
     }
