@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev
   qt6-base-dev libxcb1-dev fonts-liberation
-  libsdl2-dev timgm6mb-soundfont musescore-general-soundfont-small
+  libsdl2-dev libpulse-dev pulseaudio timgm6mb-soundfont musescore-general-soundfont-small
   libfluidsynth-dev libsndfile1-dev libsamplerate0-dev fluidsynth vorbis-tools lame parallel
   dpkg-dev desktop-file-utils appstream lintian
   qt6-wayland

@@ -103,16 +103,23 @@ void PlaybackEngine::restartIfStale()
     // Render is stopped; with the worker stopped too, the ring is ours to empty. The rewind
     // drops what the worker held besides.
     stopWorker();
+    stopRendering();
     m_ring->clear();
     m_sourceEnded = false;
     m_rewind = true;
 }
 
-void PlaybackEngine::stopRendering()
+void PlaybackEngine::stopRendering(Stop how)
 {
     // The output first: after it, render is not running and will not run.
-    if (m_outputOpen && m_rendering)
-        m_output.stop();
+    if (m_outputOpen && (m_rendering || how == Stop::Drop)) {
+        if (how == Stop::PlayOut)
+            m_output.finish();
+        else if (how == Stop::Hold)
+            m_output.hold();
+        else
+            m_output.stop();
+    }
     m_rendering = false;
 }
 
@@ -146,7 +153,9 @@ bool PlaybackEngine::play()
         watchForStall();
         return true;
     }
-    stopRendering();
+    // Still rendering only at the end, before its notice came: the next start is anew.
+    if (m_rendering)
+        stopRendering();
     restartIfStale();
     if (m_renderedEnd) {
         // The worker has nothing left of the last run: the ring is empty. A notice of that end
@@ -189,7 +198,7 @@ void PlaybackEngine::watchForStall()
 
 void PlaybackEngine::pause()
 {
-    stopRendering();
+    stopRendering(Stop::Hold);
     m_playing = false;
     idleLater();
 }
@@ -341,7 +350,7 @@ void PlaybackEngine::ended(unsigned generation, const QString& error)
     // A notice from a sound since unloaded or started again is not for us.
     if (generation != m_generation)
         return;
-    stopRendering();
+    stopRendering(Stop::PlayOut);
     m_playing = false;
     idleLater();
     if (m_finished)

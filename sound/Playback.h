@@ -48,8 +48,13 @@ public:
         return true;
     }
     // Once it returns, render runs no more until start(), and what the device still holds is
-    // all that is heard.
+    // all that is heard: an output that can drop it does, so that Pause is silent at once.
     virtual void stop() {}
+    // As stop(), for a pause: what the device took and did not play yet is heard first at the
+    // next start(), so the sound goes on from where it fell silent. stop() drops it.
+    virtual void hold() { stop(); }
+    // The sound's end was rendered: as stop(), but what the device holds plays out.
+    virtual void finish() { stop(); }
 };
 
 // Plays one sound at a time from a sample source onto an output. A worker thread pulls the
@@ -115,7 +120,10 @@ private:
     void fill();
     bool wantsFill() const;
     void render(float* stereo, int frames);
-    void stopRendering();
+    // How the output stops: dropping what it holds (Drop, even when it stopped before, as a
+    // pause keeps it), keeping it for the next start (Hold), or playing it out (PlayOut).
+    enum class Stop { Drop, Hold, PlayOut };
+    void stopRendering(Stop how = Stop::Drop);
     // Before Play: a source whose start changed (its level was measured) and of which nothing
     // was heard is pulled again from its start, as it now is.
     void restartIfStale();

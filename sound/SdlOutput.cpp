@@ -51,9 +51,8 @@ constexpr Uint32 kSubsystems = SDL_INIT_AUDIO | SDL_INIT_EVENTS;
 // that has nothing queued before the sound.
 constexpr Uint16 kPeriodFrames = 2048;
 
-// Why there is no sound, short enough for two lines of the status. SDL's own texts name its
-// internals ("ALSA: Couldn't open audio device: No such file or directory"); the user reads
-// what that means for them.
+} // namespace
+
 QString noSoundText(const QByteArray& driver, const QByteArray& error, bool started)
 {
     QString why;
@@ -87,6 +86,8 @@ QString lostText(const QByteArray& driver)
         return QStringLiteral("output file unwritable");
     return QStringLiteral("%1 output stopped").arg(QString::fromUtf8(driver));
 }
+
+namespace {
 
 // The one live output: SDL has one audio system per process, which a second would share and
 // then stop under the first.

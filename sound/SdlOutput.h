@@ -2,6 +2,9 @@
 
 #include "sound/Playback.h"
 
+#include <QByteArray>
+#include <QString>
+
 #include <memory>
 
 namespace tunewick {
@@ -12,5 +15,13 @@ namespace tunewick {
 // process, as SDL has one set of drivers: making a second while one lives throws
 // std::logic_error.
 std::unique_ptr<AudioOutput> makeSdlOutput();
+
+// Why there is no sound, short enough for two lines of the status, by SDL's name of the driver
+// (any output to the same kind of device says the same): SDL's own texts name its internals
+// ("ALSA: Couldn't open audio device: No such file or directory"); the user reads what that
+// means for them. started: whether the audio system, and so some driver, started.
+QString noSoundText(const QByteArray& driver, const QByteArray& error, bool started);
+// Why the sound stopped when the device went away.
+QString lostText(const QByteArray& driver);
 
 } // namespace tunewick

@@ -1,4 +1,4 @@
-// The player the window drives: the playback engine over SDL's output, on the window's event
+// The player the window drives: the playback engine over the sound output, on the window's event
 // loop. The libraries are loaded at the first open, so starting the program maps none of the
 // forty-odd libraries that audio and MIDI bring along.
 #include "sound/SoundPlayer.h"
@@ -10,8 +10,8 @@
 #include "sound/MidiSynth.h"
 #include "sound/Playback.h"
 #include "sound/SampleSource.h"
-#include "sound/SdlOutput.h"
 #include "sound/SoundFonts.h"
+#include "sound/SoundOutput.h"
 #include "system/TextEncoding.h"
 
 #include <QFile>
@@ -118,7 +118,7 @@ public:
             }
             return loaded;
         })
-        , m_output(makeSdlOutput())
+        , m_output(makeSoundOutput())
         , m_engine(m_clock, *m_output)
     {
         m_engine.setFinishedHandler([this](const QString& error) {
