@@ -2,14 +2,15 @@
 // costs beside FluidSynth's own command-line player, and what the program does while idle.
 //
 //   media_bench [seconds of playback to time, default 20]
-//   media_bench --idle   (under a sound server: SDL_AUDIODRIVER=pulseaudio or pipewire)
+//   media_bench --idle   (under a sound server)
 //   media_bench --cpu [rounds, default 7] [seconds a round, default 10] [MIDI file]
 //   media_bench --long [folder to keep the generated files in]
 //   media_bench --cold
 //   media_bench --cycles [count, default 500] [midi | wave: that file only]
 //   media_bench --files [rounds, default 5] [seconds a round, default 10] [open cycles, default 500]
-//       (under a sound server: SDL_AUDIODRIVER=pulseaudio or pipewire; needs mpg123, sox,
-//       lame and pulseaudio-utils)
+//       (under a sound server; needs mpg123, sox, lame and pulseaudio-utils)
+//   Under a sound server the preview plays as the program's does: on PulseAudio itself through
+//   libpulse, elsewhere through SDL; SDL_AUDIODRIVER=pulseaudio or pipewire makes it SDL's driver.
 //
 // The files mode plays a wave and an MP3 preview and, in turns with them, mpg123 playing the
 // MP3 and sox's play the wave on the same server: the CPU each uses per second of sound, and
