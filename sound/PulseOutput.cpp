@@ -169,8 +169,8 @@ struct PulseOutput::Stream {
     bool connectStream()
     {
         lib.pa_threaded_mainloop_lock(loop);
-        const pa_sample_spec spec{.format = PA_SAMPLE_FLOAT32LE, .rate = kSampleRate, .channels = kSampleChannels};
-        stream = lib.pa_stream_new(context, "Preview", &spec, nullptr);
+        const pa_sample_spec samples{.format = PA_SAMPLE_FLOAT32LE, .rate = kSampleRate, .channels = kSampleChannels};
+        stream = lib.pa_stream_new(context, "Preview", &samples, nullptr);
         bool ready = false;
         if (stream) {
             lib.pa_stream_set_state_callback(stream, &Stream::onStreamState, this);
